@@ -1,0 +1,1 @@
+# Benchmarks: one program per file in bench/, named after the file.
