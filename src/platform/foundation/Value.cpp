@@ -60,7 +60,9 @@ void Decimal::normalise() {
     }
 }
 
-bool Decimal::isZero() const { return digits_.empty() && significand_ == 0; }
+bool Decimal::isZero() const {
+    return digits_.empty() && significand_ == 0;
+}
 
 std::string Decimal::digits() const {
     return digits_.empty() ? std::to_string(significand_) : digits_;
@@ -75,7 +77,8 @@ bool Decimal::parse(std::string_view text, Decimal& out) {
     }
     std::string digits;
     std::size_t intStart = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') digits.push_back(text[i++]);
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        digits.push_back(text[i++]);
     if (i == intStart) return false;
     std::int64_t exponent = 0;
     if (i < text.size() && text[i] == '.') {
@@ -203,9 +206,13 @@ Value Value::data(Bytes bytes) {
     return v;
 }
 
-Value Value::data(std::string_view bytes) { return data(Bytes(bytes.begin(), bytes.end())); }
+Value Value::data(std::string_view bytes) {
+    return data(Bytes(bytes.begin(), bytes.end()));
+}
 
-Value::Value(const Value& other) { copyFrom(other); }
+Value::Value(const Value& other) {
+    copyFrom(other);
+}
 
 Value::Value(Value&& other) noexcept {
     std::memcpy(storage_, other.storage_, sizeof storage_);
@@ -229,48 +236,82 @@ Value& Value::operator=(Value&& other) noexcept {
     return *this;
 }
 
-Value::~Value() { destroy(); }
+Value::~Value() {
+    destroy();
+}
 
 void Value::destroy() noexcept {
     switch (repr()) {
-    case RString: delete payload<std::string*>(); break;
-    case RDecimal: delete payload<Decimal*>(); break;
-    case RData: delete payload<Bytes*>(); break;
-    case RArray: delete payload<Array*>(); break;
-    case RDictionary: delete payload<Dictionary*>(); break;
-    default: break;
+    case RString:
+        delete payload<std::string*>();
+        break;
+    case RDecimal:
+        delete payload<Decimal*>();
+        break;
+    case RData:
+        delete payload<Bytes*>();
+        break;
+    case RArray:
+        delete payload<Array*>();
+        break;
+    case RDictionary:
+        delete payload<Dictionary*>();
+        break;
+    default:
+        break;
     }
     storage_[0] = RNull;
 }
 
 void Value::copyFrom(const Value& other) {
     switch (other.repr()) {
-    case RString: setRepr(RString), setPayload(new std::string(*other.payload<std::string*>())); break;
-    case RDecimal: setRepr(RDecimal), setPayload(new Decimal(*other.payload<Decimal*>())); break;
-    case RData: setRepr(RData), setPayload(new Bytes(*other.payload<Bytes*>())); break;
-    case RArray: setRepr(RArray), setPayload(new Array(*other.payload<Array*>())); break;
+    case RString:
+        setRepr(RString), setPayload(new std::string(*other.payload<std::string*>()));
+        break;
+    case RDecimal:
+        setRepr(RDecimal), setPayload(new Decimal(*other.payload<Decimal*>()));
+        break;
+    case RData:
+        setRepr(RData), setPayload(new Bytes(*other.payload<Bytes*>()));
+        break;
+    case RArray:
+        setRepr(RArray), setPayload(new Array(*other.payload<Array*>()));
+        break;
     case RDictionary:
         setRepr(RDictionary), setPayload(new Dictionary(*other.payload<Dictionary*>()));
         break;
-    default: std::memcpy(storage_, other.storage_, sizeof storage_); break;
+    default:
+        std::memcpy(storage_, other.storage_, sizeof storage_);
+        break;
     }
 }
 
 ValueType Value::type() const {
     switch (repr()) {
-    case RNull: return ValueType::Null;
-    case RBool: return ValueType::Boolean;
-    case RInt: return ValueType::Integer;
-    case RUInt: return ValueType::UnsignedInteger;
-    case RReal: return ValueType::Real;
-    case RDate: return ValueType::Date;
+    case RNull:
+        return ValueType::Null;
+    case RBool:
+        return ValueType::Boolean;
+    case RInt:
+        return ValueType::Integer;
+    case RUInt:
+        return ValueType::UnsignedInteger;
+    case RReal:
+        return ValueType::Real;
+    case RDate:
+        return ValueType::Date;
     case RSmallString:
-    case RString: return ValueType::String;
+    case RString:
+        return ValueType::String;
     case RSmallDecimal:
-    case RDecimal: return ValueType::Decimal;
-    case RData: return ValueType::Data;
-    case RArray: return ValueType::Array;
-    case RDictionary: return ValueType::Dictionary;
+    case RDecimal:
+        return ValueType::Decimal;
+    case RData:
+        return ValueType::Data;
+    case RArray:
+        return ValueType::Array;
+    case RDictionary:
+        return ValueType::Dictionary;
     }
     return ValueType::Null;
 }
@@ -285,11 +326,15 @@ bool Value::asBool() const {
     switch (repr()) {
     case RBool:
     case RInt:
-    case RUInt: return payload<std::uint64_t>() != 0;
-    case RReal: return payload<double>() != 0;
+    case RUInt:
+        return payload<std::uint64_t>() != 0;
+    case RReal:
+        return payload<double>() != 0;
     case RSmallDecimal:
-    case RDecimal: return !asDecimal().isZero();
-    default: return false;
+    case RDecimal:
+        return !asDecimal().isZero();
+    default:
+        return false;
     }
 }
 
@@ -297,11 +342,15 @@ std::int64_t Value::asInt64() const {
     switch (repr()) {
     case RBool:
     case RInt:
-    case RUInt: return payload<std::int64_t>();
-    case RReal: return static_cast<std::int64_t>(payload<double>());
+    case RUInt:
+        return payload<std::int64_t>();
+    case RReal:
+        return static_cast<std::int64_t>(payload<double>());
     case RSmallDecimal:
-    case RDecimal: return static_cast<std::int64_t>(asDecimal().toDouble());
-    default: return 0;
+    case RDecimal:
+        return static_cast<std::int64_t>(asDecimal().toDouble());
+    default:
+        return 0;
     }
 }
 
@@ -309,24 +358,33 @@ std::uint64_t Value::asUInt64() const {
     switch (repr()) {
     case RBool:
     case RInt:
-    case RUInt: return payload<std::uint64_t>();
-    case RReal: return static_cast<std::uint64_t>(payload<double>());
+    case RUInt:
+        return payload<std::uint64_t>();
+    case RReal:
+        return static_cast<std::uint64_t>(payload<double>());
     case RSmallDecimal:
-    case RDecimal: return static_cast<std::uint64_t>(asDecimal().toDouble());
-    default: return 0;
+    case RDecimal:
+        return static_cast<std::uint64_t>(asDecimal().toDouble());
+    default:
+        return 0;
     }
 }
 
 double Value::asDouble() const {
     switch (repr()) {
     case RBool:
-    case RUInt: return static_cast<double>(payload<std::uint64_t>());
-    case RInt: return static_cast<double>(payload<std::int64_t>());
+    case RUInt:
+        return static_cast<double>(payload<std::uint64_t>());
+    case RInt:
+        return static_cast<double>(payload<std::int64_t>());
     case RReal:
-    case RDate: return payload<double>();
+    case RDate:
+        return payload<double>();
     case RSmallDecimal:
-    case RDecimal: return asDecimal().toDouble();
-    default: return 0;
+    case RDecimal:
+        return asDecimal().toDouble();
+    default:
+        return 0;
     }
 }
 
@@ -337,12 +395,15 @@ Decimal Value::asDecimal() const {
         std::memcpy(&e, storage_ + 4, 4);
         return Decimal(storage_[1] != 0, payload<std::uint64_t>(), e);
     }
-    case RDecimal: return *payload<Decimal*>();
+    case RDecimal:
+        return *payload<Decimal*>();
     case RInt: {
         std::int64_t i = payload<std::int64_t>();
-        return Decimal(i < 0, i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i), 0);
+        return Decimal(
+            i < 0, i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i), 0);
     }
-    case RUInt: return Decimal(false, payload<std::uint64_t>(), 0);
+    case RUInt:
+        return Decimal(false, payload<std::uint64_t>(), 0);
     case RReal: {
         char buf[40];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, payload<double>());
@@ -350,11 +411,14 @@ Decimal Value::asDecimal() const {
         Decimal::parse(std::string_view(buf, static_cast<std::size_t>(end - buf)), d);
         return d;
     }
-    default: return Decimal();
+    default:
+        return Decimal();
     }
 }
 
-Date Value::asDate() const { return repr() == RDate ? Date{payload<double>()} : Date{}; }
+Date Value::asDate() const {
+    return repr() == RDate ? Date{payload<double>()} : Date{};
+}
 
 std::string_view Value::asString() const {
     if (repr() == RSmallString)
@@ -404,16 +468,25 @@ bool operator==(const Value& a, const Value& b) {
     }
     if (ta != tb) return false;
     switch (ta) {
-    case ValueType::Null: return true;
-    case ValueType::Boolean: return a.asBool() == b.asBool();
+    case ValueType::Null:
+        return true;
+    case ValueType::Boolean:
+        return a.asBool() == b.asBool();
     case ValueType::Real:
-    case ValueType::Date: return a.payload<double>() == b.payload<double>();
-    case ValueType::Decimal: return a.asDecimal() == b.asDecimal();
-    case ValueType::String: return a.asString() == b.asString();
-    case ValueType::Data: return a.asData() == b.asData();
-    case ValueType::Array: return a.asArray() == b.asArray();
-    case ValueType::Dictionary: return a.asDictionary() == b.asDictionary();
-    default: return false;
+    case ValueType::Date:
+        return a.payload<double>() == b.payload<double>();
+    case ValueType::Decimal:
+        return a.asDecimal() == b.asDecimal();
+    case ValueType::String:
+        return a.asString() == b.asString();
+    case ValueType::Data:
+        return a.asData() == b.asData();
+    case ValueType::Array:
+        return a.asArray() == b.asArray();
+    case ValueType::Dictionary:
+        return a.asDictionary() == b.asDictionary();
+    default:
+        return false;
     }
 }
 
@@ -421,7 +494,8 @@ bool operator==(const Value& a, const Value& b) {
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     entries_.reserve(entries.size());
-    for (const auto& e : entries) set(e.first, e.second);
+    for (const auto& e : entries)
+        set(e.first, e.second);
 }
 
 Value* Dictionary::find(std::string_view key) {
@@ -481,20 +555,36 @@ void appendQuoted(std::string& out, std::string_view s) {
 
 void describeInto(std::string& out, const Value& v) {
     switch (v.type()) {
-    case ValueType::Null: out += "null"; break;
-    case ValueType::Boolean: out += v.asBool() ? "true" : "false"; break;
-    case ValueType::Integer: out += std::to_string(v.asInt64()); break;
-    case ValueType::UnsignedInteger: out += std::to_string(v.asUInt64()); break;
+    case ValueType::Null:
+        out += "null";
+        break;
+    case ValueType::Boolean:
+        out += v.asBool() ? "true" : "false";
+        break;
+    case ValueType::Integer:
+        out += std::to_string(v.asInt64());
+        break;
+    case ValueType::UnsignedInteger:
+        out += std::to_string(v.asUInt64());
+        break;
     case ValueType::Real: {
         char buf[40];
         auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.asDouble());
         out.append(buf, end);
         break;
     }
-    case ValueType::Decimal: out += v.asDecimal().toString(); break;
-    case ValueType::String: appendQuoted(out, v.asString()); break;
-    case ValueType::Data: out += "<" + std::to_string(v.asData().size()) + " bytes>"; break;
-    case ValueType::Date: out += "<date " + std::to_string(v.asDate().secondsSince1970) + ">"; break;
+    case ValueType::Decimal:
+        out += v.asDecimal().toString();
+        break;
+    case ValueType::String:
+        appendQuoted(out, v.asString());
+        break;
+    case ValueType::Data:
+        out += "<" + std::to_string(v.asData().size()) + " bytes>";
+        break;
+    case ValueType::Date:
+        out += "<date " + std::to_string(v.asDate().secondsSince1970) + ">";
+        break;
     case ValueType::Array: {
         out.push_back('[');
         bool first = true;

@@ -79,11 +79,11 @@ public:
     Value() noexcept { storage_[0] = 0; }
     Value(std::nullptr_t) noexcept : Value() {}
     Value(bool b) noexcept;
-    Value(int i) noexcept : Value(static_cast<std::int64_t>(i)) {}
-    Value(long i) noexcept : Value(static_cast<std::int64_t>(i)) {}
+    Value(int i) noexcept : Value(static_cast<long long>(i)) {}
+    Value(long i) noexcept : Value(static_cast<long long>(i)) {}
     Value(long long i) noexcept;
-    Value(unsigned u) noexcept : Value(static_cast<std::uint64_t>(u)) {}
-    Value(unsigned long u) noexcept : Value(static_cast<std::uint64_t>(u)) {}
+    Value(unsigned u) noexcept : Value(static_cast<unsigned long long>(u)) {}
+    Value(unsigned long u) noexcept : Value(static_cast<unsigned long long>(u)) {}
     Value(unsigned long long u) noexcept;
     Value(double d) noexcept;
     Value(float f) noexcept : Value(static_cast<double>(f)) {}
@@ -185,7 +185,9 @@ public:
     // Replaces the value of an existing key in place; otherwise appends.
     void set(std::string_view key, Value value);
     // Appends without looking for an existing key: for builders that know the key is new.
-    void append(std::string key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
+    void append(std::string key, Value value) {
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
     bool erase(std::string_view key);
     void clear() { entries_.clear(); }
     void reserve(std::size_t n) { entries_.reserve(n); }

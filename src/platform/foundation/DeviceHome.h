@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+namespace quillet {
+
+// Where a device keeps everything of its users: one folder (the device home) holding one
+// container per installed app and the pasteboards every app shares.
+//   <home>/Containers/<bundle id>/Documents
+//   <home>/Containers/<bundle id>/Library/Caches
+//   <home>/Containers/<bundle id>/Library/Preferences/<bundle id>.plist
+//   <home>/Pasteboards/
+class DeviceHome {
+public:
+    // The device's home; set by the device before any app runs.
+    static DeviceHome& current();
+    static void configure(const std::string& root, const std::string& bundleIdentifier);
+
+    DeviceHome(std::string root, std::string bundleIdentifier);
+
+    const std::string& root() const { return root_; }
+    const std::string& bundleIdentifier() const { return bundleIdentifier_; }
+    std::string containerDirectory() const;
+    std::string documentsDirectory() const;
+    std::string cachesDirectory() const;
+    std::string preferencesFile() const;
+    std::string pasteboardsDirectory() const;
+    // Creates the container's folders (and the pasteboard folder) if missing.
+    bool createDirectories() const;
+
+    // $XDG_DATA_HOME/quillet-device, or ~/.local/share/quillet-device.
+    static std::string defaultRoot();
+
+private:
+    std::string root_;
+    std::string bundleIdentifier_;
+};
+
+} // namespace quillet

@@ -1,0 +1,157 @@
+#include "platform/foundation/FileManager.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillet {
+
+namespace {
+constexpr const char* kDomain = "NSCocoaErrorDomain";
+
+bool fail(Error* error, int code, const std::string& what, const std::string& path, int err) {
+    setError(error, Error::make(kDomain, code, what + " \"" + path + "\": " + std::strerror(err)));
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string parentOf(const std::string& path) {
+    auto parent = std::filesystem::path(path).parent_path().string();
+    return parent.empty() ? "." : parent;
+}
+} // namespace
+
+bool FileManager::fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileManager::copyItem(const std::string& from, const std::string& to, Error* error) {
+    if (fileExists(to)) return fail(error, 516, "Could not copy to", to, EEXIST);
+    auto bytes = readFile(from, error);
+    if (!bytes) return false;
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(error, 513, "Could not copy to", to, errno);
+    bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(to.c_str());
+        return fail(error, 640, "Could not copy to", to, err);
+    }
+    return true;
+}
+
+bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return fail(error, 512, "Could not move", from, errno);
+    return true;
+}
+
+bool FileManager::removeItem(const std::string& path, Error* error) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(path, ec) == 0 || ec) {
+        return fail(error, 4, "Could not remove", path, ec ? ec.value() : ENOENT);
+    }
+    return true;
+}
+
+bool FileManager::createDirectories(const std::string& path, Error* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return fail(error, 513, "Could not create directory", path, ec.value());
+    return true;
+}
+
+bool FileManager::writeAtomically(const std::string& path, std::string_view bytes, Error* error) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string dir = parentOf(path);
+    std::string name = std::filesystem::path(path).filename().string();
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    std::string temp = dir + "/." + name + ".tmp-" + suffix;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(error, 513, "Could not write", path, errno);
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (ok) err = errno;
+        ::unlink(temp.c_str());
+        return fail(error, 640, "Could not write", path, err);
+    }
+    // Make the rename itself durable.
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::optional<std::string> FileManager::readFile(const std::string& path, Error* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno == ENOENT ? 260 : 257, "Could not read", path, errno);
+        return std::nullopt;
+    }
+    std::string out;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            fail(error, 256, "Could not read", path, err);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<double> FileManager::creationDate(const std::string& path) {
+    struct statx stx;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME, &stx) != 0)
+        return std::nullopt;
+    if (stx.stx_mask & STATX_BTIME)
+        return static_cast<double>(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9;
+    return static_cast<double>(stx.stx_ctime.tv_sec) + stx.stx_ctime.tv_nsec / 1e9;
+}
+
+std::string FileManager::joinPath(std::string_view directory, std::string_view component) {
+    std::string out(directory);
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    out += component;
+    return out;
+}
+
+} // namespace quillet

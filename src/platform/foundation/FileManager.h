@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// File operations on real paths. Failures are reported as errors in the "NSCocoaErrorDomain"
+// domain with the system's message; nothing throws.
+class FileManager {
+public:
+    static bool fileExists(const std::string& path);
+    static bool isDirectory(const std::string& path);
+    // Copies a regular file; fails if the destination exists.
+    static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
+    static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
+    static bool removeItem(const std::string& path, Error* error = nullptr);
+    static bool createDirectories(const std::string& path, Error* error = nullptr);
+    // Writes to a temporary file beside `path`, fsyncs it and renames it over `path`, so a
+    // reader sees the old or the new content, never a mix; the directory is fsynced too.
+    static bool writeAtomically(const std::string& path, std::string_view bytes,
+                                Error* error = nullptr);
+    static std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
+    // Seconds since 1970 when the file was created (birth time where the file system keeps
+    // it, else the last status change).
+    static std::optional<double> creationDate(const std::string& path);
+    static std::string joinPath(std::string_view directory, std::string_view component);
+};
+
+} // namespace quillet

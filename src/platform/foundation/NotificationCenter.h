@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+struct Notification {
+    std::string name;
+    const void* object = nullptr; // the sender, compared by identity only
+    Dictionary userInfo;
+};
+
+class NotificationCenter;
+
+// Keeps one observation alive; destroying (or resetting) the token removes the observer.
+class ObserverToken {
+public:
+    ObserverToken() = default;
+    ObserverToken(ObserverToken&&) noexcept = default;
+    ObserverToken& operator=(ObserverToken&&) noexcept = default;
+    ~ObserverToken() { reset(); }
+    void reset();
+    explicit operator bool() const { return static_cast<bool>(remove_); }
+
+private:
+    friend class NotificationCenter;
+    explicit ObserverToken(std::function<void()> remove) : remove_(std::move(remove)) {}
+    std::function<void()> remove_;
+};
+
+// Delivers notifications synchronously, on the posting thread, to every observer of the name.
+// Observing and posting are safe from any thread; an observer removed during a post is not
+// called afterwards.
+class NotificationCenter {
+public:
+    static NotificationCenter& defaultCenter();
+
+    using Handler = std::function<void(const Notification&)>;
+    // Observes `name` from any sender.
+    [[nodiscard]] ObserverToken observe(std::string name, Handler handler);
+    void post(const Notification& notification);
+    void post(std::string name, const void* object = nullptr, Dictionary userInfo = {});
+
+private:
+    struct Observer {
+        std::uint64_t id;
+        std::string name;
+        std::shared_ptr<Handler> handler;
+    };
+    std::mutex mutex_;
+    std::vector<Observer> observers_;
+    std::uint64_t nextId_ = 1;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace quillet

@@ -1,0 +1,209 @@
+#include "platform/foundation/PropertyList.h"
+
+#include "platform/foundation/FileManager.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <plist/plist.h>
+
+namespace quillet {
+
+namespace {
+constexpr const char* kDomain = "NSCocoaErrorDomain";
+// Property-list dates count from 2001-01-01.
+constexpr double kReferenceDateOffset = 978307200.0;
+
+struct PlistDeleter {
+    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::optional<Value> toValue(plist_t node, int depth) {
+    if (depth > 512) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        std::uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        std::uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        // libplist keeps every integer in 64 bits without its sign; negative numbers come
+        // back sign-extended, so integers are read as signed.
+        return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING: {
+        std::uint64_t len = 0;
+        const char* p = plist_get_string_ptr(node, &len);
+        return Value(std::string_view(p ? p : "", p ? len : 0));
+    }
+    case PLIST_DATA: {
+        std::uint64_t len = 0;
+        const char* p = plist_get_data_ptr(node, &len);
+        return Value::data(std::string_view(p ? p : "", p ? len : 0));
+    }
+    case PLIST_DATE: {
+        std::int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return Value(Date{sec + usec / 1e6 + kReferenceDateOffset});
+    }
+    case PLIST_UID: {
+        std::uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        Dictionary d;
+        d.set("CF$UID", Value(static_cast<std::uint64_t>(u)));
+        return Value(std::move(d));
+    }
+    case PLIST_ARRAY: {
+        Array a;
+        std::uint32_t n = plist_array_get_size(node);
+        a.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            auto item = toValue(plist_array_get_item(node, i), depth + 1);
+            if (!item) return std::nullopt;
+            a.push_back(std::move(*item));
+        }
+        return Value(std::move(a));
+    }
+    case PLIST_DICT: {
+        Dictionary d;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        while (true) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!item) {
+                std::free(key);
+                break;
+            }
+            auto v = toValue(item, depth + 1);
+            if (!v) {
+                std::free(key);
+                std::free(it);
+                return std::nullopt;
+            }
+            d.set(key ? key : "", std::move(*v));
+            std::free(key);
+        }
+        std::free(it);
+        return Value(std::move(d));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+plist_t fromValue(const Value& v) {
+    switch (v.type()) {
+    case ValueType::Null:
+        return nullptr;
+    case ValueType::Boolean:
+        return plist_new_bool(v.asBool() ? 1 : 0);
+    case ValueType::Integer:
+        return plist_new_uint(static_cast<std::uint64_t>(v.asInt64()));
+    case ValueType::UnsignedInteger:
+        return plist_new_uint(v.asUInt64());
+    case ValueType::Real:
+    case ValueType::Decimal:
+        return plist_new_real(v.asDouble());
+    case ValueType::String:
+        return plist_new_string(std::string(v.asString()).c_str());
+    case ValueType::Data: {
+        const Bytes& b = v.asData();
+        return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    case ValueType::Date: {
+        double t = v.asDate().secondsSince1970 - kReferenceDateOffset;
+        double sec = std::floor(t);
+        return plist_new_date(static_cast<std::int32_t>(sec),
+                              static_cast<std::int32_t>(std::lround((t - sec) * 1e6)));
+    }
+    case ValueType::Array: {
+        plist_t a = plist_new_array();
+        for (const auto& e : v.asArray()) {
+            plist_t item = fromValue(e);
+            if (!item) {
+                plist_free(a);
+                return nullptr;
+            }
+            plist_array_append_item(a, item);
+        }
+        return a;
+    }
+    case ValueType::Dictionary: {
+        plist_t d = plist_new_dict();
+        for (const auto& [key, e] : v.asDictionary()) {
+            plist_t item = fromValue(e);
+            if (!item) {
+                plist_free(d);
+                return nullptr;
+            }
+            plist_dict_set_item(d, key.c_str(), item);
+        }
+        return d;
+    }
+    }
+    return nullptr;
+}
+} // namespace
+
+std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
+    plist_t root = nullptr;
+    if (!bytes.empty() && bytes.size() < std::numeric_limits<std::uint32_t>::max())
+        plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    PlistPtr owner(root);
+    std::optional<Value> v;
+    if (root) v = toValue(root, 0);
+    if (!v) {
+        setError(error, Error::make(kDomain, 3840,
+                                    "The data couldn't be read because it isn't in "
+                                    "the correct format."));
+    }
+    return v;
+}
+
+std::optional<std::string> PropertyList::serialize(const Value& value, Format format,
+                                                   Error* error) {
+    PlistPtr root(fromValue(value));
+    if (!root) {
+        setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
+        return std::nullopt;
+    }
+    char* out = nullptr;
+    std::uint32_t length = 0;
+    if (format == Format::Xml) {
+        plist_to_xml(root.get(), &out, &length);
+    } else {
+        plist_to_bin(root.get(), &out, &length);
+    }
+    if (!out) {
+        setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
+        return std::nullopt;
+    }
+    std::string bytes(out, length);
+    std::free(out);
+    return bytes;
+}
+
+std::optional<Value> PropertyList::readFile(const std::string& path, Error* error) {
+    auto bytes = FileManager::readFile(path, error);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes, error);
+}
+
+bool PropertyList::writeFile(const std::string& path, const Value& value, Format format,
+                             Error* error) {
+    auto bytes = serialize(value, format, error);
+    return bytes && FileManager::writeAtomically(path, *bytes, error);
+}
+
+} // namespace quillet

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// Property lists (XML or binary) read into and written from Values. Integers become signed
+// or unsigned Values, reals and decimals are written as reals, dates keep sub-second precision
+// to the microsecond. A Value that has no property-list form (null) fails to encode.
+class PropertyList {
+public:
+    enum class Format { Xml, Binary };
+
+    // Parses XML or binary (detected from the bytes). Fails with a "NSCocoaErrorDomain" error
+    // 3840 when the bytes are not a property list.
+    static std::optional<Value> parse(std::string_view bytes, Error* error = nullptr);
+    static std::optional<std::string> serialize(const Value& value, Format format,
+                                                Error* error = nullptr);
+
+    static std::optional<Value> readFile(const std::string& path, Error* error = nullptr);
+    // Serialises and replaces the file atomically.
+    static bool writeFile(const std::string& path, const Value& value, Format format = Format::Xml,
+                          Error* error = nullptr);
+};
+
+} // namespace quillet

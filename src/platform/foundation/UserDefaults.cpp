@@ -1,0 +1,186 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <chrono>
+#include <filesystem>
+
+namespace quillet {
+
+namespace {
+// Changes within this window are written together.
+constexpr auto kCoalesceDelay = std::chrono::milliseconds(200);
+
+std::mutex& standardMutex() {
+    static std::mutex m;
+    return m;
+}
+UserDefaults*& standardInstance() {
+    static UserDefaults* instance = nullptr;
+    return instance;
+}
+} // namespace
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+    std::lock_guard lock(standardMutex());
+    auto& instance = standardInstance();
+    if (!instance) instance = new UserDefaults(""); // memory only until configured
+    return *instance;
+}
+
+void UserDefaults::configureStandard(const std::string& path) {
+    std::lock_guard lock(standardMutex());
+    auto& instance = standardInstance();
+    // The previous store is flushed and kept alive: callers may still hold references to it.
+    if (instance) instance->synchronize();
+    instance = new UserDefaults(path);
+}
+
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+    load();
+    if (!path_.empty()) writer_ = std::thread([this] { writerLoop(); });
+}
+
+UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    synchronize();
+}
+
+void UserDefaults::load() {
+    if (path_.empty() || !FileManager::fileExists(path_)) return;
+    Error error;
+    auto value = PropertyList::readFile(path_, &error);
+    if (value && value->isDictionary()) {
+        stored_ = std::move(value->asDictionary());
+        return;
+    }
+    // Keep the unreadable file for the user rather than overwriting it.
+    std::string aside = path_ + ".corrupt";
+    FileManager::removeItem(aside);
+    FileManager::moveItem(path_, aside);
+    logLine("Preferences file %s could not be read; moved aside to %s and starting empty",
+            path_.c_str(), aside.c_str());
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults)
+        registered_.set(key, value);
+}
+
+std::optional<Value> UserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (const Value* v = stored_.find(key)) return *v;
+    if (const Value* v = registered_.find(key)) return *v;
+    return std::nullopt;
+}
+
+namespace {
+bool stringIsTrue(std::string_view s) {
+    return s == "YES" || s == "yes" || s == "true" || s == "TRUE" || s == "1";
+}
+} // namespace
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    auto v = objectForKey(key);
+    if (!v) return false;
+    return v->isString() ? stringIsTrue(v->asString()) : v->asBool();
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    auto v = objectForKey(key);
+    if (!v) return 0.0;
+    if (v->isString()) return std::strtod(std::string(v->asString()).c_str(), nullptr);
+    return v->asDouble();
+}
+
+float UserDefaults::floatForKey(std::string_view key) const {
+    return static_cast<float>(doubleForKey(key));
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const {
+    auto v = objectForKey(key);
+    if (!v) return 0;
+    if (v->isString()) return std::strtoll(std::string(v->asString()).c_str(), nullptr, 10);
+    return v->asInt64();
+}
+
+std::string UserDefaults::stringForKey(std::string_view key) const {
+    auto v = objectForKey(key);
+    return v && v->isString() ? std::string(v->asString()) : std::string();
+}
+
+void UserDefaults::setObject(Value value, std::string_view key) {
+    {
+        std::lock_guard lock(mutex_);
+        stored_.set(key, std::move(value));
+        ++version_;
+    }
+    wake_.notify_all();
+}
+
+void UserDefaults::setBool(bool value, std::string_view key) {
+    setObject(Value(value), key);
+}
+void UserDefaults::setFloat(float value, std::string_view key) {
+    setObject(Value(value), key);
+}
+void UserDefaults::setDouble(double value, std::string_view key) {
+    setObject(Value(value), key);
+}
+void UserDefaults::setInteger(std::int64_t value, std::string_view key) {
+    setObject(Value(value), key);
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stored_.erase(key)) return;
+        ++version_;
+    }
+    wake_.notify_all();
+}
+
+Dictionary UserDefaults::storedValues() const {
+    std::lock_guard lock(mutex_);
+    return stored_;
+}
+
+bool UserDefaults::writeSnapshot(std::unique_lock<std::mutex>& lock) {
+    if (path_.empty()) return true;
+    if (version_ == savedVersion_) return true;
+    std::uint64_t version = version_;
+    Value snapshot(stored_);
+    lock.unlock();
+    FileManager::createDirectories(std::filesystem::path(path_).parent_path().string());
+    Error error;
+    bool ok = PropertyList::writeFile(path_, snapshot, PropertyList::Format::Xml, &error);
+    if (!ok) logLine("Preferences could not be saved: %s", error.localizedDescription().c_str());
+    lock.lock();
+    if (ok && version > savedVersion_) savedVersion_ = version;
+    return ok;
+}
+
+bool UserDefaults::synchronize() {
+    std::unique_lock lock(mutex_);
+    return writeSnapshot(lock) && version_ == savedVersion_;
+}
+
+void UserDefaults::writerLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        wake_.wait(lock, [this] { return stopping_ || version_ != savedVersion_; });
+        if (stopping_) break;
+        wake_.wait_for(lock, kCoalesceDelay, [this] { return stopping_; });
+        writeSnapshot(lock);
+    }
+}
+
+} // namespace quillet

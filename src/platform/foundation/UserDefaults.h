@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace quillet {
+
+// The per-user defaults store: a registered layer held in memory and a stored layer kept in a
+// property-list file. A read answers the stored value, else the registered default, else the
+// type's empty value. A change is visible to every later read at once and reaches the file
+// within a second (a background writer coalesces bursts of changes); synchronize() writes at
+// once. A file that cannot be read as a dictionary is moved aside as "<name>.corrupt" with one
+// log line and the store starts empty. Safe to call from any thread.
+class UserDefaults {
+public:
+    // The store every part of the process shares. The platform points it at the app's
+    // preferences file (configureStandard) before the app runs.
+    static UserDefaults& standardUserDefaults();
+    static void configureStandard(const std::string& path);
+
+    explicit UserDefaults(std::string path);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    void registerDefaults(const Dictionary& defaults);
+
+    bool boolForKey(std::string_view key) const;
+    float floatForKey(std::string_view key) const;
+    double doubleForKey(std::string_view key) const;
+    std::int64_t integerForKey(std::string_view key) const;
+    std::string stringForKey(std::string_view key) const;
+    std::optional<Value> objectForKey(std::string_view key) const;
+
+    void setBool(bool value, std::string_view key);
+    void setFloat(float value, std::string_view key);
+    void setDouble(double value, std::string_view key);
+    void setInteger(std::int64_t value, std::string_view key);
+    void setObject(Value value, std::string_view key);
+    void removeObjectForKey(std::string_view key);
+
+    // Writes the stored layer now if it changed. Answers whether the file is up to date.
+    bool synchronize();
+    const std::string& path() const { return path_; }
+    // A copy of the stored layer.
+    Dictionary storedValues() const;
+
+private:
+    void load();
+    void changed();
+    void writerLoop();
+    bool writeSnapshot(std::unique_lock<std::mutex>& lock);
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    Dictionary registered_;
+    Dictionary stored_;
+    std::uint64_t version_ = 0;      // bumped by every change
+    std::uint64_t savedVersion_ = 0; // version last written
+    bool stopping_ = false;
+    std::thread writer_;
+};
+
+} // namespace quillet
