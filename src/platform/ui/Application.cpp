@@ -1,0 +1,107 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace quillet {
+
+Application& Application::shared() {
+    static Application* app = new Application(); // never destroyed
+    return *app;
+}
+
+void Application::setIdleTimerDisabled(bool disabled) {
+    if (idleTimerDisabled_ == disabled) return;
+    idleTimerDisabled_ = disabled;
+    noteChange();
+}
+
+bool Application::openURL(const std::string& url) {
+    if (urlOpener_) return urlOpener_(url);
+    logLine("Open URL: %s", url.c_str());
+    return false;
+}
+
+void Application::addWindow(std::shared_ptr<Window> window) {
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
+        windows_.push_back(std::move(window));
+        noteChange();
+    }
+}
+
+void Application::makeKeyWindow(Window* window) {
+    keyWindow_ = window;
+    noteChange();
+}
+
+void Application::alertShown(std::shared_ptr<AlertView> alert) {
+    alerts_.push_back(std::move(alert));
+    noteChange();
+}
+
+void Application::alertDismissed(AlertView* alert) {
+    std::erase_if(alerts_,
+                  [alert](const std::shared_ptr<AlertView>& a) { return a.get() == alert; });
+    noteChange();
+}
+
+void Application::motionShake() {
+    if (!shakeToEdit_ || !firstResponder_) return;
+    if (UndoManager* undo = firstResponder_->undoManager()) undo->undo();
+}
+
+// ---- Window ----
+
+void Window::setWindowLevel(WindowLevel level) {
+    if (level_ == level) return;
+    level_ = level;
+    changed();
+}
+
+void Window::makeKeyAndVisible() {
+    auto& app = Application::shared();
+    app.addWindow(std::static_pointer_cast<Window>(shared_from_this()));
+    app.makeKeyWindow(this);
+    setHidden(false);
+}
+
+bool Window::isKeyWindow() const {
+    return Application::shared().keyWindow() == this;
+}
+
+// ---- AlertView ----
+
+namespace {
+std::uint64_t nextAlertId = 1;
+}
+
+AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
+                     std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
+    : id_(nextAlertId++), title_(std::move(title)), message_(std::move(message)),
+      delegate_(delegate), hasCancel_(!cancelButtonTitle.empty()) {
+    if (hasCancel_) buttons_.push_back(std::move(cancelButtonTitle));
+    for (auto& b : otherButtonTitles)
+        buttons_.push_back(std::move(b));
+}
+
+void AlertView::show() {
+    if (visible_) return;
+    visible_ = true;
+    logLine("Alert \"%s\": %s", title_.c_str(), message_.c_str());
+    Application::shared().alertShown(shared_from_this());
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index) {
+    if (!visible_) return;
+    auto keep = shared_from_this(); // the application drops its reference below
+    visible_ = false;
+    if (delegate_) delegate_->alertViewClickedButtonAtIndex(*this, index);
+    Application::shared().alertDismissed(this);
+    if (delegate_) delegate_->alertViewDidDismissWithButtonIndex(*this, index);
+}
+
+} // namespace quillet

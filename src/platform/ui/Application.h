@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/foundation/UndoManager.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+class AlertView;
+class Window;
+class ViewController;
+
+// The application's delegate: told of the lifecycle. Every method defaults to nothing.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching() {}
+    virtual void applicationWillResignActive() {}
+    virtual void applicationDidEnterBackground() {}
+    virtual void applicationWillEnterForeground() {}
+    virtual void applicationDidBecomeActive() {}
+    virtual void applicationWillTerminate() {}
+};
+
+// Sounds the screen plays, by bundle file name; headless devices count and log them.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    virtual void play(const std::string& file) = 0;
+};
+
+// The running application: its delegate, windows, shown alerts, the idle-timer flag,
+// shake-to-edit and opening addresses. One per process; main thread only.
+class Application {
+public:
+    static Application& shared();
+
+    ApplicationDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled);
+    bool applicationSupportsShakeToEdit() const { return shakeToEdit_; }
+    void setApplicationSupportsShakeToEdit(bool on) { shakeToEdit_ = on; }
+
+    // Opens an address in the device's browser or store; answers whether it could.
+    bool openURL(const std::string& url);
+    void setURLOpener(std::function<bool(const std::string&)> opener) {
+        urlOpener_ = std::move(opener);
+    }
+
+    // Windows in the order they were first shown; the key window is the last made key.
+    const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
+    Window* keyWindow() const { return keyWindow_; }
+    void addWindow(std::shared_ptr<Window> window);
+    void makeKeyWindow(Window* window);
+
+    const std::vector<std::shared_ptr<AlertView>>& visibleAlerts() const { return alerts_; }
+    void alertShown(std::shared_ptr<AlertView> alert);
+    void alertDismissed(AlertView* alert);
+
+    // The controller that handles shake and other responder events.
+    ViewController* firstResponder() const { return firstResponder_; }
+    void setFirstResponder(ViewController* controller) { firstResponder_ = controller; }
+    // A shake of the device: with shake-to-edit on, undoes the first responder's last action.
+    void motionShake();
+
+    SoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
+    void setSoundPlayer(std::shared_ptr<SoundPlayer> player) { soundPlayer_ = std::move(player); }
+
+    // Bumped by every change the screen shows outside the view trees (alerts, windows).
+    std::uint64_t changeCount() const { return changeCount_; }
+    void noteChange() { ++changeCount_; }
+
+private:
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    bool idleTimerDisabled_ = false;
+    bool shakeToEdit_ = false;
+    std::function<bool(const std::string&)> urlOpener_;
+    std::vector<std::shared_ptr<Window>> windows_;
+    Window* keyWindow_ = nullptr;
+    std::vector<std::shared_ptr<AlertView>> alerts_;
+    ViewController* firstResponder_ = nullptr;
+    std::shared_ptr<SoundPlayer> soundPlayer_;
+    std::uint64_t changeCount_ = 1;
+};
+
+} // namespace quillet

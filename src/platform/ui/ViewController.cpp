@@ -1,0 +1,134 @@
+#include "platform/ui/ViewController.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InterfaceLoader.h"
+
+namespace quillet {
+
+ViewController::ViewController(std::string interfaceName)
+    : interfaceName_(std::move(interfaceName)) {}
+
+ViewController::~ViewController() {
+    if (Application::shared().firstResponder() == this)
+        Application::shared().setFirstResponder(nullptr);
+}
+
+std::shared_ptr<View> ViewController::view() {
+    if (!view_) {
+        loadView();
+        if (!view_) view_ = std::make_shared<View>(Rect(0, 0, 320, 460));
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void ViewController::loadView() {
+    if (interfaceName_.empty()) return;
+    view_ = InterfaceLoader::load(interfaceName_, *this);
+}
+
+void ViewController::unloadView() {
+    if (!view_) return;
+    view_->removeFromSuperview();
+    view_.reset();
+    viewDidUnload();
+}
+
+bool ViewController::bindOutlet(const std::string& name, const std::shared_ptr<View>& view,
+                                std::string* why) {
+    auto it = outlets_.find(name);
+    if (it == outlets_.end()) {
+        if (why) *why = "the controller has no outlet named \"" + name + "\"";
+        return false;
+    }
+    if (!it->second(view)) {
+        if (why) *why = "outlet \"" + name + "\" cannot hold a " + view->className();
+        return false;
+    }
+    return true;
+}
+
+bool ViewController::bindAction(const std::string& name, Control& control) {
+    auto it = actions_.find(name);
+    if (it == actions_.end()) return false;
+    control.addAction(it->second);
+    return true;
+}
+
+ViewController* ViewController::visibleViewController() {
+    ViewController* c = this;
+    while (c->presented_)
+        c = c->presented_.get();
+    return c;
+}
+
+void ViewController::setVisible(bool visible, bool animated) {
+    if (visible_ == visible) return;
+    if (visible) {
+        viewWillAppear(animated);
+        visible_ = true;
+        view()->setHidden(false);
+        viewDidAppear(animated);
+    } else {
+        viewWillDisappear(animated);
+        visible_ = false;
+        viewDidDisappear(animated);
+    }
+    Application::shared().noteChange();
+}
+
+void ViewController::presentModalViewController(std::shared_ptr<ViewController> controller,
+                                                Animated animated) {
+    if (!controller || presented_) return;
+    presented_ = controller;
+    controller->presenting_ = this;
+    controller->view(); // loads now, so outlets exist before it shows
+    Application::shared().noteChange();
+    bool isAnimated = animated == Animated::Yes;
+    std::weak_ptr<bool> alive = alive_;
+    RunLoop::main().post([this, alive, controller, isAnimated] {
+        if (alive.expired() || presented_ != controller) return;
+        setVisible(false, isAnimated);
+        controller->setVisible(true, isAnimated);
+    });
+}
+
+void ViewController::dismissModalViewController(Animated animated) {
+    // A presented controller asks its presenter to dismiss it.
+    if (!presented_ && presenting_) {
+        presenting_->dismissModalViewController(animated);
+        return;
+    }
+    if (!presented_) return;
+    auto controller = std::move(presented_);
+    presented_.reset();
+    bool isAnimated = animated == Animated::Yes;
+    std::weak_ptr<bool> alive = alive_;
+    Application::shared().noteChange();
+    RunLoop::main().post([this, alive, controller, isAnimated] {
+        controller->setVisible(false, isAnimated);
+        controller->presenting_ = nullptr;
+        if (alive.expired()) return;
+        setVisible(true, isAnimated);
+    });
+}
+
+bool ViewController::becomeFirstResponder() {
+    if (!canBecomeFirstResponder()) return false;
+    Application::shared().setFirstResponder(this);
+    return true;
+}
+
+bool ViewController::resignFirstResponder() {
+    if (Application::shared().firstResponder() == this)
+        Application::shared().setFirstResponder(nullptr);
+    return true;
+}
+
+bool ViewController::isFirstResponder() const {
+    return Application::shared().firstResponder() == this;
+}
+
+} // namespace quillet

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/foundation/UndoManager.h"
+#include "platform/ui/Controls.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quillet {
+
+enum class Animated { No, Yes };
+enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve };
+
+// Manages one screen: its view (built from an interface file when it has one), the lifecycle
+// callbacks and modal presentation. Outlets and actions named by the interface file are bound
+// to what the subclass registered under those names; a name that cannot be bound is a hard
+// error. Presentation and dismissal complete on the next turn of the main run loop, never
+// inside the call. Main thread only.
+class ViewController : public std::enable_shared_from_this<ViewController> {
+public:
+    explicit ViewController(std::string interfaceName = "");
+    virtual ~ViewController();
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+
+    const std::string& interfaceName() const { return interfaceName_; }
+    // Loads the view first if needed (then viewDidLoad runs).
+    std::shared_ptr<View> view();
+    bool isViewLoaded() const { return view_ != nullptr; }
+    // Drops the view (as under memory pressure); viewDidUnload runs.
+    void unloadView();
+
+    virtual void loadView();
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated) {}
+    virtual void viewWillDisappear(bool animated) {}
+    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewDidUnload() {}
+
+    // Binding by name, used by the interface loader.
+    bool bindOutlet(const std::string& name, const std::shared_ptr<View>& view, std::string* why);
+    bool bindAction(const std::string& name, Control& control);
+    bool hasOutlet(const std::string& name) const { return outlets_.count(name) != 0; }
+
+    ModalTransitionStyle modalTransitionStyle() const { return transition_; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { transition_ = style; }
+    void presentModalViewController(std::shared_ptr<ViewController> controller, Animated animated);
+    void dismissModalViewController(Animated animated);
+    ViewController* presentedViewController() const { return presented_.get(); }
+    ViewController* presentingViewController() const { return presenting_; }
+    // The controller whose view is on screen now: the end of the chain of presentations.
+    ViewController* visibleViewController();
+    bool isVisible() const { return visible_; }
+    // Puts the view in a window (or takes it off) and runs the appearance callbacks.
+    void setVisible(bool visible, bool animated);
+
+    virtual bool canBecomeFirstResponder() const { return false; }
+    bool becomeFirstResponder();
+    bool resignFirstResponder();
+    bool isFirstResponder() const;
+    virtual UndoManager* undoManager() { return nullptr; }
+    // Orientations the screen supports (portrait only unless overridden).
+    virtual bool shouldAutorotateToInterfaceOrientation(int orientation) const {
+        return orientation == 1;
+    }
+
+protected:
+    // Registers an outlet slot of a given view class; the loader fills it.
+    template <typename T> void outlet(const std::string& name, std::shared_ptr<T>& slot) {
+        outlets_[name] = [&slot](const std::shared_ptr<View>& view) {
+            auto typed = std::dynamic_pointer_cast<T>(view);
+            if (!typed) return false;
+            slot = std::move(typed);
+            return true;
+        };
+    }
+    void action(const std::string& name, std::function<void(View* sender)> handler) {
+        actions_[name] = std::move(handler);
+    }
+
+private:
+    std::string interfaceName_;
+    std::shared_ptr<View> view_;
+    std::map<std::string, std::function<bool(const std::shared_ptr<View>&)>> outlets_;
+    std::map<std::string, std::function<void(View*)>> actions_;
+    ModalTransitionStyle transition_ = ModalTransitionStyle::CoverVertical;
+    std::shared_ptr<ViewController> presented_;
+    ViewController* presenting_ = nullptr;
+    bool visible_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace quillet
