@@ -156,6 +156,7 @@ void LocationService::tick() {
         if (m->updatingHeading_ && m->delegate_)
             m->delegate_->locationManagerDidUpdateHeading(*m, heading);
     }
+    if (tickObserver_) tickObserver_();
 }
 
 } // namespace quillet

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
 
     // Takes one reading now and delivers it (the sensor timer calls this).
     void tick();
+    // Called after each reading has been delivered (the device's headless output uses it).
+    void setTickObserver(std::function<void()> observer) { tickObserver_ = std::move(observer); }
 
 private:
     friend class LocationManager;
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<Timer> timer_;
     std::optional<FieldSample> last_;
     std::uint64_t samples_ = 0;
+    std::function<void()> tickObserver_;
 };
 
 } // namespace quillet

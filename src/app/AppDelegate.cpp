@@ -1,0 +1,100 @@
+#include "app/AppDelegate.h"
+
+#include "app/ClientStartup.h"
+#include "app/CorvaneViewController.h"
+#include "app/Editions.h"
+#include "app/Preferences.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <mutex>
+
+namespace quillet {
+
+void AppDelegate::initialize() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.registerDefaults(
+            {{prefs::kOffSetForThreshhold, Value(10.0f)}, {prefs::kReadingInterval, Value(10.0f)}});
+        defaults.registerDefaults({{prefs::kDidRateIt, Value(false)},
+                                   {prefs::kSleepModeIs, Value(false)},
+                                   {prefs::kThreshholdIs, Value(false)},
+                                   {prefs::kReadAutoIs, Value(false)},
+                                   {prefs::kAlarmIsOn, Value(false)},
+                                   {prefs::kCalibrationIs, Value(false)}});
+        defaults.registerDefaults(
+            {{prefs::kCalibraionOffSet, Value(0.0f)}, {prefs::kRateTheAppPlease, Value(0.0f)}});
+    });
+}
+
+AppDelegate::AppDelegate() {
+    initialize();
+}
+
+AppDelegate* AppDelegate::shared() {
+    return dynamic_cast<AppDelegate*>(Application::shared().delegate());
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    auto& center = NotificationCenter::defaultCenter();
+    connectSuccess_ = center.observe("JXC_Connect_Success",
+                                     [this](const Notification& n) { jxcConnectSuccess(n); });
+    connectFail_ =
+        center.observe("JXC_Connect_Failed", [this](const Notification& n) { jxcConnectFail(n); });
+
+    std::string bundleIdentifier = Bundle::main().bundleIdentifier();
+    if (const Edition* edition = editionForBundleIdentifier(bundleIdentifier))
+        startClients(*edition, bundleIdentifier);
+
+    Application::shared().setApplicationSupportsShakeToEdit(true);
+    prepareHistoryFile();
+
+    window->addSubview(viewController->view());
+    window->makeKeyAndVisible();
+}
+
+void AppDelegate::startClients(const Edition& edition, const std::string& bundleIdentifier) {
+    if (bundleIdentifier == kMainEdition.bundleIdentifier) {
+        ClientStartup::startInstallTracker(edition.arValues);
+        ClientStartup::startAdSession(edition.pavoAppId);
+        ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
+    }
+    if (bundleIdentifier == kPaidEdition.bundleIdentifier) {
+        ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
+    }
+    if (bundleIdentifier == kFreeEdition.bundleIdentifier) {
+        ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
+        ClientStartup::startInstallTracker(edition.arValues);
+    }
+}
+
+void AppDelegate::prepareHistoryFile() {
+    pathToUserCopyOfPlist =
+        FileManager::joinPath(DeviceHome::current().documentsDirectory(), "history.plist");
+    if (FileManager::fileExists(pathToUserCopyOfPlist)) return;
+    Error error;
+    auto templatePath = Bundle::main().pathForResource("history", "plist");
+    if (!templatePath) {
+        error = Error::make("NSCocoaErrorDomain", 260,
+                            "The history template is not in the app bundle.");
+    } else if (FileManager::copyItem(*templatePath, pathToUserCopyOfPlist, &error)) {
+        return;
+    }
+    // The app goes on without a history file; the main screen starts a fresh history.
+    logLine("*** Assertion failure in -[AppDelegate applicationDidFinishLaunching:]: Failed to "
+            "copy data with error message '%s'.",
+            error.localizedDescription().c_str());
+}
+
+void AppDelegate::jxcConnectSuccess(const Notification&) {
+    logLine("Jovex connect Succeeded");
+}
+void AppDelegate::jxcConnectFail(const Notification&) {
+    logLine("Jovex connect Failed");
+}
+
+} // namespace quillet

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quillet {
+
+// The three start-up calls into the advertising and tracking clients. The clients are not
+// part of this build yet: each call writes one log line and starts nothing.
+class ClientStartup {
+public:
+    static void startInstallTracker(const std::array<std::int32_t, 5>& values);
+    static void startAdSession(std::string_view appId);
+    static void requestConnect(std::string_view appId, std::string_view secretKey);
+};
+
+} // namespace quillet

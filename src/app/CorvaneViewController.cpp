@@ -1,0 +1,199 @@
+#include "app/CorvaneViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/Preferences.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/SystemSound.h"
+#include "platform/ui/Application.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quillet {
+
+CorvaneViewController::CorvaneViewController() : ViewController("CorvaneViewController") {
+    outlet("magnitudeLabel", magnitudeLabel);
+    outlet("xLabel", xLabel);
+    outlet("yLabel", yLabel);
+    outlet("zLabel", zLabel);
+    outlet("latLabel", latLabel);
+    outlet("lonLabel", lonLabel);
+    outlet("graphView", graphView);
+    outlet("logText", logText);
+    outlet("_BackGroundToText", BackGroundToText);
+    outlet("calibrationButton", calibrationButton);
+    outlet("stopWatch", stopWatch);
+    outlet("_stopTimerButton", stopTimerButton);
+    outlet("showVIEW", showVIEW);
+    outlet("upButton", upButton);
+    outlet("downButton", downButton);
+    outlet("removeALL", removeALL);
+    outlet("removeONE", removeONE);
+    outlet("showDATA", showDATA);
+    outlet("emailButtonOutlet", emailButtonOutlet);
+    outlet("mapButton", mapButton);
+    outlet("_settingsButtonOutlet", settingsButtonOutlet);
+    outlet("showInfo", showInfo);
+    outlet("moreGames", moreGames);
+    action("calibrateAction:", [this](View* s) { calibrateAction(s); });
+    action("resetCalibration:", [this](View* s) { resetCalibration(s); });
+    action("stopWatchButtonWasPressed:", [this](View* s) { stopWatchButtonWasPressed(s); });
+}
+
+CorvaneViewController::~CorvaneViewController() {
+    if (locationManager_) locationManager_->stopUpdatingHeading();
+}
+
+void CorvaneViewController::viewDidLoad() {
+    locationManager_ = std::make_unique<LocationManager>();
+    locationManager_->setDesiredAccuracy(kLocationAccuracyBestForNavigation);
+    appDelegate_ = AppDelegate::shared();
+    if (BackGroundToText) BackGroundToText->setCornerRadius(20.0f);
+    if (logText) logText->setCornerRadius(20.0f);
+    viewisUP_ = true;
+    undoManager_ = std::make_unique<UndoManager>();
+
+    if (LocationManager::headingAvailable()) {
+        stopWatch->setAccessibilityHint("Toggles animation.");
+        locationManager_->setHeadingFilter(kHeadingFilterNone);
+        locationManager_->setDelegate(this);
+        NewTimer_ =
+            RunLoop::main().scheduleTimer(0.1, true, [this](Timer&) { UpdateLoactionManager(); });
+    } else {
+        locationManager_.reset();
+        auto alert = std::make_shared<AlertView>(
+            "No Compass!", "This device does not have the ability to measure magnetic fields.",
+            nullptr, "OK");
+        alert->show();
+    }
+}
+
+void CorvaneViewController::readPreferences() {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    sleepModeBOOL_ = defaults.boolForKey(prefs::kSleepModeIs);
+    thresholdIsBOOL_ = defaults.boolForKey(prefs::kThreshholdIs);
+    autoReadIs_ = defaults.boolForKey(prefs::kReadAutoIs);
+    calibrationISBool_ = defaults.boolForKey(prefs::kCalibrationIs);
+    alarmState_ = defaults.boolForKey(prefs::kAlarmIsOn);
+    calibrationOffSet_ = defaults.floatForKey(prefs::kCalibraionOffSet);
+    threshhold_ = defaults.floatForKey(prefs::kOffSetForThreshhold);
+    interval_ = defaults.floatForKey(prefs::kReadingInterval);
+}
+
+void CorvaneViewController::viewDidAppear(bool) {
+    stopTimerButton->setHidden(true);
+    calibrationButton->setHidden(true);
+    readPreferences();
+    Application::shared().setIdleTimerDisabled(sleepModeBOOL_);
+    if (calibrationISBool_) showCalibrationButtonTitle();
+    becomeFirstResponder();
+}
+
+void CorvaneViewController::viewWillDisappear(bool) {
+    resignFirstResponder();
+}
+
+void CorvaneViewController::viewDidUnload() {
+    magnitudeLabel.reset();
+    xLabel.reset();
+    yLabel.reset();
+    zLabel.reset();
+    graphView.reset();
+    logText.reset();
+}
+
+void CorvaneViewController::showCalibrationButtonTitle() {
+    calibrationButton->setHidden(false);
+    calibrationButton->setTitle(calibrationOffSet_ >= 1.0f ? "Zero" : "Rest");
+}
+
+void CorvaneViewController::UpdateLoactionManager() {
+    if (!locationManager_) return;
+    locationManager_->startUpdatingHeading();
+    locationManager_->startUpdatingLocation();
+}
+
+namespace {
+// Formats with "%.1f" into a stack buffer and hands the text to the label without allocating.
+void setOneDecimal(Label* label, double value) {
+    if (!label) return;
+    char buffer[48];
+    int n = std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    label->setText(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+} // namespace
+
+void CorvaneViewController::locationManagerDidUpdateHeading(LocationManager&,
+                                                            const Heading& heading) {
+    if (stopWatchStateOn_) return;
+    double x = heading.x, y = heading.y, z = heading.z;
+    setOneDecimal(xLabel.get(), x);
+    setOneDecimal(yLabel.get(), y);
+    setOneDecimal(zLabel.get(), z);
+    originalMag_ = static_cast<float>(std::sqrt(x * x + y * y + z * z));
+    magValueFloat_ = originalMag_ - calibrationOffSet_;
+    setOneDecimal(magnitudeLabel.get(), magValueFloat_);
+    if (graphView) graphView->updateHistoryWithXYZ(x, y, z);
+}
+
+void CorvaneViewController::calibrateAction(View*) {
+    if (calibrationOffSet_ >= 1.0f) {
+        calibrationButton->setTitle("Zero");
+        calibrationOffSet_ = 0.0f;
+    } else {
+        calibrationButton->setTitle("Reset");
+        calibrationOffSet_ = magValueFloat_;
+    }
+    UserDefaults::standardUserDefaults().setFloat(calibrationOffSet_, prefs::kCalibraionOffSet);
+}
+
+void CorvaneViewController::resetCalibration(View*) {
+    calibrationOffSet_ = 0.0f;
+}
+
+void CorvaneViewController::stopWatchButtonWasPressed(View*) {
+    if (stopWatchStateOn_) {
+        stopWatchStateOn_ = false;
+        stopWatch->setImage("countdown-on.png");
+        stopWatch->setAccessibilityLabel("Start animating graph");
+    } else {
+        stopWatchStateOn_ = true;
+        stopWatch->setImage("countdown-off.png");
+        stopWatch->setAccessibilityLabel("Stop animating graph");
+    }
+    // Made on first use and kept for the life of the process.
+    static const SystemSound* holdSound =
+        new SystemSound(Bundle::main().pathForResource("Sound", "aiff").value_or("Sound.aiff"));
+    holdSound->play();
+}
+
+void CorvaneViewController::locationManagerDidFailWithError(LocationManager& manager,
+                                                            const Error& error) {
+    if (error.code == kLocationErrorDenied) {
+        auto alert = std::make_shared<AlertView>(
+            "Error 1",
+            "error1 Unable to read Please exit the app.. go to home screen > Settings > Location "
+            "Services > Enable Loaction Service for this app. Thank You",
+            nullptr, "OK");
+        alert->show();
+        if (logText) {
+            logText->setText("error1 Unable to read Please exit the app.. go to home "
+                             "screen\nSettings\nLocation Services\n Enable Loaction Service for "
+                             "this app.\nThank You");
+        }
+        manager.stopUpdatingHeading();
+    } else if (error.code == kLocationErrorHeadingFailure) {
+        auto alert = std::make_shared<AlertView>(
+            "Error 2",
+            "heading could not be determined, most likely because of strong magnetic interference.",
+            nullptr, "OK");
+        alert->show();
+        if (logText) {
+            logText->setText("heading could not be determined,\n most likely because of strong "
+                             "magnetic interference.");
+        }
+    }
+}
+
+} // namespace quillet

@@ -1,0 +1,18 @@
+#include "app/MainInterface.h"
+
+#include "app/CorvaneViewController.h"
+#include "app/GraphView.h"
+#include "platform/ui/InterfaceLoader.h"
+
+namespace quillet {
+
+std::shared_ptr<AppDelegate> loadMainInterface() {
+    InterfaceLoader::registerClass("GraphView", [] { return std::make_shared<GraphView>(); });
+    auto delegate = std::make_shared<AppDelegate>();
+    delegate->window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    delegate->window->setBackgroundColor(Color::white(0));
+    delegate->viewController = std::make_shared<CorvaneViewController>();
+    return delegate;
+}
+
+} // namespace quillet

@@ -1,0 +1,130 @@
+#include "shell/Device.h"
+
+#include "app/AppDelegate.h"
+#include "app/CorvaneViewController.h"
+#include "app/MainInterface.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/location/LocationService.h"
+#include "platform/ui/Application.h"
+#include "shell/sensors/IioMagnetometer.h"
+#include "shell/sensors/ReplaySource.h"
+#include "shell/sensors/SimulatedField.h"
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace quillet {
+
+namespace {
+// Counts the sounds a device without a screen would have played, and logs each.
+class CountingSoundPlayer final : public SoundPlayer {
+public:
+    void play(const std::string& file) override {
+        ++counts_[file];
+        logLine("Sound played: %s", file.c_str());
+    }
+
+private:
+    std::map<std::string, int> counts_;
+};
+
+// Stops the main loop on SIGINT or SIGTERM so that the app ends normally and saves.
+void watchForStopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int signal = 0;
+        sigwait(&set, &signal);
+        RunLoop::main().post([] { RunLoop::main().stop(); });
+    }).detach();
+}
+} // namespace
+
+Device::Device(Options options) : options_(std::move(options)) {}
+Device::~Device() = default;
+
+std::shared_ptr<MagnetometerSource> Device::makeSource() {
+    const std::string& s = options_.sensor;
+    if (s == "simulated") return std::make_shared<SimulatedField>();
+    if (s.rfind("replay:", 0) == 0) {
+        try {
+            return std::make_shared<ReplaySource>(ReplaySource::fromFile(s.substr(7)));
+        } catch (const ReplayError& e) {
+            throw OptionError(e.what());
+        }
+    }
+    std::string name = s.size() > 4 ? s.substr(4) : "";
+    std::shared_ptr<MagnetometerSource> iio = IioMagnetometer::find(name);
+    if (!iio)
+        logLine("No IIO magnetometer%s found: the device has no compass",
+                name.empty() ? "" : (" named " + name).c_str());
+    return iio;
+}
+
+void Device::configurePlatform() {
+    std::string bundleDir = options_.bundle.empty() ? QUILLET_BUNDLE_DIR : options_.bundle;
+    std::string bundleId = options_.bundleIdentifier();
+    std::string home = options_.home.empty() ? DeviceHome::defaultRoot() : options_.home;
+    DeviceHome::configure(home, bundleId);
+    DeviceHome::current().createDirectories();
+    Bundle::configureMain(bundleDir, bundleId);
+    UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
+
+    auto& location = LocationService::shared();
+    location.setRate(options_.rate);
+    location.setSource(makeSource());
+    location.setPosition(options_.latitude, options_.longitude);
+    if (options_.headless)
+        Application::shared().setSoundPlayer(std::make_shared<CountingSoundPlayer>());
+}
+
+void Device::startHeadlessOutput() {
+    std::printf("time,x,y,z,magnitude\n");
+    std::fflush(stdout);
+    auto* controller = app_->viewController.get();
+    LocationService::shared().setTickObserver([this, controller, last = std::string()]() mutable {
+        if (!controller->magnitudeLabel) return;
+        std::string line = controller->xLabel->text() + "," + controller->yLabel->text() + "," +
+                           controller->zLabel->text() + "," + controller->magnitudeLabel->text();
+        if (line == last) return;
+        last = line;
+        std::printf("%.3f,%s\n", RunLoop::main().now() - launchTime_, line.c_str());
+        std::fflush(stdout);
+    });
+}
+
+int Device::run() {
+    watchForStopSignals();
+    RunLoop::main().bindToCurrentThread();
+    configurePlatform();
+    launchTime_ = RunLoop::main().now();
+
+    app_ = loadMainInterface();
+    auto& application = Application::shared();
+    application.setDelegate(app_);
+    app_->applicationDidFinishLaunching();
+    app_->viewController->setVisible(true, false);
+    application.delegate()->applicationDidBecomeActive();
+    if (options_.headless) startHeadlessOutput();
+
+    if (options_.runFor) {
+        RunLoop::main().runUntil(launchTime_ + *options_.runFor);
+    } else {
+        RunLoop::main().run();
+    }
+
+    application.delegate()->applicationWillTerminate();
+    UserDefaults::standardUserDefaults().synchronize();
+    return 0;
+}
+
+} // namespace quillet

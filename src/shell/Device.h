@@ -1,0 +1,35 @@
+#pragma once
+
+#include "shell/Options.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace quillet {
+
+class AppDelegate;
+class MagnetometerSource;
+
+// The simulated phone: sets up the platform services from the options (home, bundle, defaults,
+// sensors, position), installs the app, launches it and runs the main loop until stopped or
+// until --run-for has passed. At exit the app is told it terminates and preferences are saved.
+class Device {
+public:
+    explicit Device(Options options);
+    ~Device();
+
+    // Returns the process exit status; throws OptionError for a source that cannot be opened.
+    int run();
+    AppDelegate* app() const { return app_.get(); }
+
+private:
+    void configurePlatform();
+    std::shared_ptr<MagnetometerSource> makeSource();
+    void startHeadlessOutput();
+
+    Options options_;
+    std::shared_ptr<AppDelegate> app_;
+    double launchTime_ = 0;
+};
+
+} // namespace quillet

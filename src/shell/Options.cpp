@@ -1,0 +1,134 @@
+#include "shell/Options.h"
+
+#include "app/Editions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+double parseDouble(const std::string& option, const std::string& text) {
+    double v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v))
+        throw OptionError(option + " needs a number, not \"" + text + "\"");
+    return v;
+}
+} // namespace
+
+Options Options::parse(const std::vector<std::string>& arguments) {
+    Options o;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string arg = arguments[i];
+        std::string value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto next = [&]() -> std::string {
+            if (hasValue) return value;
+            if (i + 1 >= arguments.size()) throw OptionError(arg + " needs a value");
+            return arguments[++i];
+        };
+        auto noValue = [&] {
+            if (hasValue) throw OptionError(arg + " takes no value");
+        };
+        if (arg == "--home") {
+            o.home = next();
+            if (o.home.empty()) throw OptionError("--home needs a folder");
+        } else if (arg == "--edition") {
+            o.edition = next();
+            if (o.edition != "main" && o.edition != "paid" && o.edition != "free" &&
+                o.edition != "none")
+                throw OptionError("--edition must be main, paid, free or none, not \"" + o.edition +
+                                  "\"");
+        } else if (arg == "--sensor") {
+            o.sensor = next();
+            bool ok = o.sensor == "simulated" || o.sensor == "iio" ||
+                      o.sensor.rfind("iio:", 0) == 0 ||
+                      (o.sensor.rfind("replay:", 0) == 0 && o.sensor.size() > 7);
+            if (!ok)
+                throw OptionError(
+                    "--sensor must be simulated, replay:FILE, iio or iio:NAME, not \"" + o.sensor +
+                    "\"");
+        } else if (arg == "--rate") {
+            o.rate = parseDouble(arg, next());
+            if (o.rate <= 0 || o.rate > 1000)
+                throw OptionError("--rate must be above 0 and at most 1000");
+        } else if (arg == "--location") {
+            std::string v = next();
+            auto comma = v.find(',');
+            if (comma == std::string::npos)
+                throw OptionError("--location needs LAT,LON, not \"" + v + "\"");
+            o.latitude = parseDouble(arg, v.substr(0, comma));
+            o.longitude = parseDouble(arg, v.substr(comma + 1));
+            if (std::fabs(o.latitude) > 90 || std::fabs(o.longitude) > 180)
+                throw OptionError(
+                    "--location out of range: latitude within ±90, longitude within ±180");
+        } else if (arg == "--headless") {
+            noValue();
+            o.headless = true;
+        } else if (arg == "--run-for") {
+            o.runFor = parseDouble(arg, next());
+            if (*o.runFor < 0) throw OptionError("--run-for must not be negative");
+        } else if (arg == "--bundle") {
+            o.bundle = next();
+        } else if (arg == "--port") {
+            double p = parseDouble(arg, next());
+            if (p < 0 || p > 65535 || p != std::floor(p))
+                throw OptionError("--port must be 0 to 65535");
+            o.port = static_cast<int>(p);
+        } else if (arg == "--no-browser") {
+            noValue();
+            o.openBrowser = false;
+        } else if (arg == "--mac") {
+            o.macAddress = next();
+        } else if (arg == "--mac-interface") {
+            o.macInterface = next();
+        } else if (arg == "--print-identifiers") {
+            noValue();
+            o.printIdentifiers = true;
+        } else if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else {
+            throw OptionError("unknown option \"" + arg + "\" (see --help)");
+        }
+    }
+    return o;
+}
+
+std::string Options::bundleIdentifier() const {
+    if (edition == "paid") return std::string(kPaidEdition.bundleIdentifier);
+    if (edition == "free") return std::string(kFreeEdition.bundleIdentifier);
+    if (edition == "none") return "com.ostrelapps.quillet.unlisted";
+    return std::string(kMainEdition.bundleIdentifier);
+}
+
+std::string Options::usage() {
+    return R"(Usage: quillet [options]
+Quillet, a magnetic-field meter, on a simulated phone shown in your browser.
+
+  --home DIR             the device's home folder (default $XDG_DATA_HOME/quillet-device)
+  --edition EDITION      main, paid, free or none (default main)
+  --sensor SOURCE        simulated (default), replay:FILE (CSV t,x,y,z in s and µT, looping),
+                         iio or iio:NAME (a Linux IIO magnetometer)
+  --rate HZ              sensor readings per second (default 20)
+  --location LAT,LON     the device's position (default 51.476852,-0.000500, Greenwich)
+  --headless             no screen: print "time,x,y,z,magnitude" CSV lines on stdout
+  --run-for SECONDS      stop after this long
+  --port N               screen server port (default 0: a free port)
+  --no-browser           do not open the screen in a browser
+  --mac XX:XX:XX:XX:XX:XX  a fixed MAC address for the device
+  --mac-interface NAME   the network interface whose MAC address the device reports
+  --print-identifiers    print the device identifiers and exit
+  --bundle DIR           the app bundle folder (default: the built-in resources)
+  --help, --version
+)";
+}
+
+} // namespace quillet

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+// A command line the device cannot run; the message is one line naming the problem.
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The device's options: where its home is, which edition is installed, where the field readings
+// come from, and how the screen is shown.
+struct Options {
+    std::string home;                 // empty: the default device home
+    std::string edition = "main";     // main, paid, free or none
+    std::string sensor = "simulated"; // simulated, replay:FILE, iio or iio:NAME
+    double rate = 20;                 // sensor readings per second
+    double latitude = 51.476852;      // the Royal Observatory, Greenwich
+    double longitude = -0.000500;
+    bool headless = false;
+    std::optional<double> runFor; // seconds; run until stopped when absent
+    std::string bundle;           // the app bundle folder; empty: the built-in one
+    int port = 0;                 // screen server port; 0 picks a free one
+    bool openBrowser = true;
+    std::string macAddress;   // a fixed MAC address for the device
+    std::string macInterface; // the interface whose MAC address the device reports
+    bool printIdentifiers = false;
+    bool help = false;
+    bool version = false;
+
+    // Throws OptionError for an unknown option or a bad value.
+    static Options parse(const std::vector<std::string>& arguments);
+    static std::string usage();
+    // The bundle identifier installed for the chosen edition.
+    std::string bundleIdentifier() const;
+};
+
+} // namespace quillet

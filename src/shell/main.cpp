@@ -1,0 +1,27 @@
+#include "platform/foundation/Log.h"
+#include "shell/Device.h"
+#include "shell/Options.h"
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    quillet::Options options;
+    try {
+        options = quillet::Options::parse(arguments);
+        if (options.help) {
+            std::fputs(quillet::Options::usage().c_str(), stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::printf("quillet %s\n", QUILLET_VERSION);
+            return 0;
+        }
+        quillet::Device device(options);
+        return device.run();
+    } catch (const quillet::OptionError& e) {
+        std::fprintf(stderr, "quillet: %s\n", e.what());
+        return 2;
+    }
+}
