@@ -1,0 +1,248 @@
+#include "json/BCFCDataScanner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace quillet {
+
+namespace {
+
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isContinuation(std::uint8_t c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Exponents beyond this are refused rather than carried: Decimal keeps them in 32 bits.
+constexpr std::int64_t kMaximumExponent = INT32_MAX / 2;
+
+} // namespace
+
+BCFCDataScanner::BCFCDataScanner(std::shared_ptr<const Bytes> data) {
+    setData(std::move(data));
+}
+
+void BCFCDataScanner::setData(std::shared_ptr<const Bytes> data) {
+    data_ = std::move(data);
+    if (data_) {
+        start_ = data_->data();
+        length_ = data_->size();
+    } else {
+        start_ = nullptr;
+        length_ = 0;
+    }
+    end_ = start_ + length_;
+    current_ = start_;
+}
+
+bool BCFCDataScanner::scanUTF8StringIntoString(const char* literal, std::string* out) {
+    std::size_t n = std::strlen(literal);
+    if (bytesRemaining() < n || std::memcmp(current_, literal, n) != 0) return false;
+    current_ += n;
+    if (out) out->assign(literal, n);
+    return true;
+}
+
+bool BCFCDataScanner::scanStringIntoString(std::string_view string, std::string* out) {
+    if (bytesRemaining() < string.size() ||
+        std::memcmp(current_, string.data(), string.size()) != 0)
+        return false;
+    current_ += string.size();
+    if (out) out->assign(string);
+    return true;
+}
+
+bool BCFCDataScanner::scanCharactersFromSetIntoString(const CharacterSet& set, std::string* out) {
+    const std::uint8_t* p = current_;
+    while (p < end_ && set.contains(*p))
+        ++p;
+    std::size_t n = static_cast<std::size_t>(p - current_);
+    if (n == 0 || !isValidUTF8(current_, n)) return false;
+    if (out) out->assign(reinterpret_cast<const char*>(current_), n);
+    current_ = p;
+    return true;
+}
+
+bool BCFCDataScanner::scanUpToCharactersFromSetIntoString(const CharacterSet& set,
+                                                          std::string* out) {
+    const std::uint8_t* p = current_;
+    while (p < end_ && !set.contains(*p))
+        ++p;
+    std::size_t n = static_cast<std::size_t>(p - current_);
+    if (n == 0 || !isValidUTF8(current_, n)) return false;
+    if (out) out->assign(reinterpret_cast<const char*>(current_), n);
+    current_ = p;
+    return true;
+}
+
+bool BCFCDataScanner::scanUpToStringIntoString(std::string_view string, std::string* out) {
+    std::string_view rest(reinterpret_cast<const char*>(current_), bytesRemaining());
+    std::size_t at = rest.find(string);
+    if (at == std::string_view::npos || !isValidUTF8(current_, at)) return false;
+    if (out) out->assign(rest.substr(0, at));
+    current_ += at;
+    return true;
+}
+
+bool BCFCDataScanner::scanNumber(Value* out) {
+    Value number;
+    const std::uint8_t* after = readNumber(current_, end_, number, false);
+    if (!after) return false;
+    current_ = after;
+    if (out) *out = std::move(number);
+    return true;
+}
+
+bool BCFCDataScanner::scanDecimalNumber(Decimal* out) {
+    Value number;
+    const std::uint8_t* after = readNumber(current_, end_, number, true);
+    if (!after) return false;
+    current_ = after;
+    if (out) *out = number.asDecimal();
+    return true;
+}
+
+bool BCFCDataScanner::scanDataOfLengthIntoPointer(std::size_t count, const std::uint8_t** out) {
+    if (bytesRemaining() < count) return false;
+    if (out) *out = current_;
+    current_ += count;
+    return true;
+}
+
+bool BCFCDataScanner::scanDataOfLengthIntoData(std::size_t count, Bytes* out) {
+    if (bytesRemaining() < count) return false;
+    if (out) out->assign(current_, current_ + count);
+    current_ += count;
+    return true;
+}
+
+void BCFCDataScanner::skipWhitespace() {
+    while (current_ < end_ && isWhitespace(*current_))
+        ++current_;
+}
+
+std::optional<std::string> BCFCDataScanner::remainingString() const {
+    if (!isValidUTF8(current_, bytesRemaining())) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(current_), bytesRemaining());
+}
+
+Bytes BCFCDataScanner::remainingData() const {
+    return Bytes(current_, end_);
+}
+
+std::size_t BCFCDataScanner::utf8SequenceLength(const std::uint8_t* p, const std::uint8_t* end) {
+    std::uint8_t c = p[0];
+    if (c < 0x80) return 1;
+    std::size_t available = static_cast<std::size_t>(end - p);
+    if (c >= 0xC2 && c <= 0xDF) return available >= 2 && isContinuation(p[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (available < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0; // overlong
+        if (c == 0xED && p[1] > 0x9F) return 0; // UTF-16 surrogate half
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (available < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) ||
+            !isContinuation(p[3]))
+            return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0; // overlong
+        if (c == 0xF4 && p[1] > 0x8F) return 0; // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+bool BCFCDataScanner::isValidUTF8(const std::uint8_t* bytes, std::size_t length) {
+    const std::uint8_t* p = bytes;
+    const std::uint8_t* end = bytes + length;
+    while (p < end) {
+        // Eight ASCII bytes at a time: most JSON text is ASCII.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
+        std::size_t n = utf8SequenceLength(p, end);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std::uint8_t* end,
+                                                Value& out, bool asDecimal) {
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const std::uint8_t* integerBegin = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    const std::uint8_t* integerEnd = p;
+    const std::uint8_t* fractionBegin = p;
+    const std::uint8_t* fractionEnd = p;
+    bool point = p < end && *p == '.';
+    if (point) {
+        fractionBegin = ++p;
+        while (p < end && isDigit(*p))
+            ++p;
+        fractionEnd = p;
+    }
+    if (integerBegin == integerEnd && fractionBegin == fractionEnd) return nullptr;
+    std::int64_t exponent = 0;
+    bool hasExponent = p < end && (*p == 'e' || *p == 'E');
+    if (hasExponent) {
+        ++p;
+        bool exponentNegative = false;
+        if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
+        const std::uint8_t* exponentBegin = p;
+        while (p < end && isDigit(*p)) {
+            if (exponent <= kMaximumExponent) exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == exponentBegin) return nullptr;
+        if (exponentNegative) exponent = -exponent;
+    }
+    // The token is the whole run of number characters: "1.2.3" or "1-2" is not a number.
+    if (p < end && sDoubleCharacters.contains(*p)) return nullptr;
+
+    std::size_t integerDigits = static_cast<std::size_t>(integerEnd - integerBegin);
+    std::size_t fractionDigits = static_cast<std::size_t>(fractionEnd - fractionBegin);
+    if (!point && !hasExponent && !asDecimal) {
+        std::uint64_t magnitude = 0;
+        auto [last, ec] = std::from_chars(reinterpret_cast<const char*>(integerBegin),
+                                          reinterpret_cast<const char*>(integerEnd), magnitude);
+        if (ec == std::errc()) {
+            if (!negative) {
+                out = Value(magnitude);
+                return p;
+            }
+            if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+                out = Value(static_cast<std::int64_t>(0 - magnitude));
+                return p;
+            }
+        }
+        // Out of 64-bit range: kept exactly as a Decimal below.
+    }
+    exponent -= static_cast<std::int64_t>(fractionDigits);
+    if (exponent > kMaximumExponent || exponent < -kMaximumExponent) return nullptr;
+    auto e = static_cast<std::int32_t>(exponent);
+    if (integerDigits + fractionDigits <= 19) {
+        std::uint64_t significand = 0;
+        for (const std::uint8_t* d = integerBegin; d < integerEnd; ++d)
+            significand = significand * 10 + (*d - '0');
+        for (const std::uint8_t* d = fractionBegin; d < fractionEnd; ++d)
+            significand = significand * 10 + (*d - '0');
+        out = Value(Decimal(negative, significand, e));
+    } else {
+        std::string digits(integerBegin, integerEnd);
+        digits.append(fractionBegin, fractionEnd);
+        out = Value(Decimal(negative, std::string_view(digits), e));
+    }
+    return p;
+}
+
+} // namespace quillet

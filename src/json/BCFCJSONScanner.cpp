@@ -1,0 +1,691 @@
+#include "json/BCFCJSONScanner.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace quillet {
+
+namespace {
+
+const char* messageFor(std::int64_t code) {
+    switch (code) {
+    case -12:
+        return "Could not scan data. Data wasn't encoded properly?";
+    case -15:
+        return "Could not scan object. Character not a valid JSON character.";
+    case BCFCJSONScanner::kNestingTooDeepCode:
+        return "Could not scan object. Nesting too deep.";
+    case -101:
+        return "Could not scan dictionary. Dictionary that does not start with '{' character.";
+    case -102:
+        return "Could not scan dictionary. Failed to scan a key.";
+    case -103:
+        return "Could not scan dictionary. Key was not terminated with a ':' character.";
+    case -104:
+        return "Could not scan dictionary. Failed to scan a value.";
+    case -105:
+        return "Could not scan dictionary close delimiter.";
+    case -106:
+        return "Could not scan dictionary. Dictionary not terminated by a '}' character.";
+    case -201:
+        return "Could not scan array. Array not started by a '[' character.";
+    case -202:
+        return "Could not scan array. Could not scan a value.";
+    case -203:
+        return "Could not scan array. Value is NULL.";
+    case -204:
+        return "Could not scan array. Array not terminated by a ']' character.";
+    case -301:
+        return "Could not scan string constant. String not started by a '\"' character.";
+    case -302:
+        return "Could not scan string constant. Unicode character could not be decoded.";
+    case -303:
+        return "Could not scan string constant. Unknown escape code.";
+    case -304:
+        return "Could not scan string constant. No terminating double quote character.";
+    default:
+        return "Could not scan number constant.";
+    }
+}
+
+template <typename Out> void appendUTF8(Out& out, std::uint32_t c) {
+    using Unit = typename Out::value_type;
+    if (c < 0x80) {
+        out.push_back(static_cast<Unit>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<Unit>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<Unit>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<Unit>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<Unit>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<Unit>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<Unit>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<Unit>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<Unit>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<Unit>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool isHighSurrogate(std::uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(std::uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// ---- Decoding the input to UTF-8 ----
+
+// Windows-1252 characters for bytes 0x80 to 0x9F; 0 marks the five unassigned bytes.
+constexpr std::uint16_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool decodeUTF16(const Bytes& in, bool bigEndian, Bytes& out) {
+    if (in.size() % 2 != 0) return false;
+    auto unitAt = [&](std::size_t i) -> std::uint32_t {
+        return bigEndian ? (in[i] << 8 | in[i + 1]) : (in[i + 1] << 8 | in[i]);
+    };
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+        std::uint32_t u = unitAt(i);
+        if (isHighSurrogate(u)) {
+            if (i + 2 >= in.size() || !isLowSurrogate(unitAt(i + 2))) return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
+            i += 2;
+        } else if (isLowSurrogate(u)) {
+            return false;
+        }
+        appendUTF8(out, u);
+    }
+    return true;
+}
+
+bool decodeUTF32(const Bytes& in, bool bigEndian, Bytes& out) {
+    if (in.size() % 4 != 0) return false;
+    for (std::size_t i = 0; i < in.size(); i += 4) {
+        std::uint32_t c =
+            bigEndian ? (std::uint32_t(in[i]) << 24 | in[i + 1] << 16 | in[i + 2] << 8 | in[i + 3])
+                      : (std::uint32_t(in[i + 3]) << 24 | in[i + 2] << 16 | in[i + 1] << 8 | in[i]);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        appendUTF8(out, c);
+    }
+    return true;
+}
+
+bool decodeSingleByte(const Bytes& in, StringEncoding encoding, Bytes& out) {
+    for (std::uint8_t b : in) {
+        std::uint32_t c = b;
+        if (b >= 0x80 && encoding == StringEncoding::ASCII) return false;
+        if (b >= 0x80 && b <= 0x9F && encoding == StringEncoding::WindowsCP1252) {
+            c = kWindows1252[b - 0x80];
+            if (c == 0) return false;
+        }
+        appendUTF8(out, c);
+    }
+    return true;
+}
+
+// Whether the first two bytes are a big-endian byte-order mark; without a mark, big-endian.
+bool bigEndianByMark(const Bytes& in) {
+    return !(in.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE);
+}
+
+// The text of `in` in `encoding` as UTF-8; none when it is not text in that encoding.
+std::optional<Bytes> decode(const Bytes& in, StringEncoding encoding) {
+    Bytes out;
+    out.reserve(in.size());
+    bool ok = false;
+    switch (encoding) {
+    case StringEncoding::UTF8:
+        ok = BCFCDataScanner::isValidUTF8(in.data(), in.size());
+        if (ok) out = in;
+        break;
+    case StringEncoding::ASCII:
+    case StringEncoding::ISOLatin1:
+    case StringEncoding::WindowsCP1252:
+        ok = decodeSingleByte(in, encoding, out);
+        break;
+    case StringEncoding::UTF16:
+        ok = decodeUTF16(in, bigEndianByMark(in), out);
+        break;
+    case StringEncoding::UTF16BigEndian:
+    case StringEncoding::UTF16LittleEndian:
+        ok = decodeUTF16(in, encoding == StringEncoding::UTF16BigEndian, out);
+        break;
+    case StringEncoding::UTF32:
+        ok = decodeUTF32(in, !(in.size() >= 4 && in[0] == 0xFF && in[1] == 0xFE), out);
+        break;
+    case StringEncoding::UTF32BigEndian:
+    case StringEncoding::UTF32LittleEndian:
+        ok = decodeUTF32(in, encoding == StringEncoding::UTF32BigEndian, out);
+        break;
+    case StringEncoding::None:
+        break;
+    }
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+// The encoding of JSON text: a byte-order mark, else the pattern of zero bytes among the first
+// four (the first two characters of JSON text are ASCII), else UTF-8.
+StringEncoding detectEncoding(const Bytes& in) {
+    if (in.size() < 4) return StringEncoding::UTF8;
+    const std::uint8_t* b = in.data();
+    if (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)
+        return StringEncoding::UTF32BigEndian;
+    if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0)
+        return StringEncoding::UTF32LittleEndian;
+    if (b[0] == 0xFE && b[1] == 0xFF) return StringEncoding::UTF16BigEndian;
+    if (b[0] == 0xFF && b[1] == 0xFE) return StringEncoding::UTF16LittleEndian;
+    unsigned pattern = (b[0] != 0) << 3 | (b[1] != 0) << 2 | (b[2] != 0) << 1 | (b[3] != 0);
+    switch (pattern) {
+    case 0b0001:
+        return StringEncoding::UTF32BigEndian;
+    case 0b0101:
+        return StringEncoding::UTF16BigEndian;
+    case 0b1000:
+        return StringEncoding::UTF32LittleEndian;
+    case 0b1010:
+        return StringEncoding::UTF16LittleEndian;
+    default:
+        return StringEncoding::UTF8;
+    }
+}
+
+bool startsWithUTF8Mark(const Bytes& text) {
+    return text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF;
+}
+
+// ---- Scanning helpers ----
+
+// The first '"' or '\' at or after `p`, or `end`. Eight bytes at a time: the lowest flagged
+// byte of the zero-byte test is exact, so the first match is found without false positives.
+const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::uint64_t q = w ^ (ones * '"');
+        std::uint64_t b = w ^ (ones * '\\');
+        std::uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
+        if (hit) return p + (__builtin_ctzll(hit) >> 3);
+        p += 8;
+    }
+    while (p < end && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
+int hexValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads four hex digits at `p`, most significant first.
+bool readHex4(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t& unit) {
+    if (end - p < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        int d = hexValue(p[i]);
+        if (d < 0) return false;
+        unit = unit << 4 | static_cast<std::uint32_t>(d);
+    }
+    return true;
+}
+
+std::uint32_t hashKey(std::string_view key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+    const char* s = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; s += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    if (n) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s, n);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+} // namespace
+
+// ---- Parser ----
+
+struct BCFCJSONScanner::Failure {
+    std::int64_t code = 0;
+    const std::uint8_t* location = nullptr; // the scan location the failure leaves
+    std::int64_t innermostCode = 0;
+    const std::uint8_t* innermostLocation = nullptr;
+};
+
+// The recursive reader behind every scan. It works on a local cursor and the scanner's scratch
+// stacks; a failing construct overwrites the failure record, so the outermost one stands.
+class BCFCJSONScanner::Parser {
+public:
+    enum class Result { Produced, Nothing, Failed };
+
+    explicit Parser(BCFCJSONScanner& scanner)
+        : p(scanner.current_), end_(scanner.end_),
+          null_(scanner.nullObject_ ? &*scanner.nullObject_ : nullptr),
+          strict_(scanner.strictEscapeCodes_), values_(scanner.valueStack_),
+          entries_(scanner.entryStack_), hashes_(scanner.hashStack_), scratch_(scanner.scratch_) {}
+
+    Result value(Value& out) {
+        skipWhitespace();
+        if (p >= end_) return fail(-15, p), Result::Failed;
+        switch (*p) {
+        case '{':
+            return dictionary(out) ? Result::Produced : Result::Failed;
+        case '[':
+            return array(out) ? Result::Produced : Result::Failed;
+        case '"':
+        case '\'': {
+            std::string_view text;
+            if (!string(text)) return Result::Failed;
+            out = Value(text);
+            return Result::Produced;
+        }
+        case 't':
+            return literal("true", &booleanTrue(), out);
+        case 'f':
+            return literal("false", &booleanFalse(), out);
+        case 'n':
+            return literal("null", null_, out);
+        default:
+            if (*p == '-' || (*p >= '0' && *p <= '9'))
+                return number(out) ? Result::Produced : Result::Failed;
+            return fail(-15, p), Result::Failed;
+        }
+    }
+
+    bool dictionary(Value& out) {
+        const std::uint8_t* start = p;
+        skipWhitespace();
+        if (current() != '{') return fail(-101, p);
+        ++p;
+        if (++depth_ > kMaximumNestingDepth) return fail(kNestingTooDeepCode, start);
+        KeyIndex index(entries_.size());
+        std::string escapedKey;
+        for (;;) {
+            if (current() == '}') break;
+            skipWhitespace();
+            if (current() == '}') break;
+            std::string_view key;
+            if (!string(key)) return fail(-102, start);
+            if (lastStringEscaped_) key = escapedKey.assign(key); // scratch_ is reused below
+            skipWhitespace();
+            if (current() != ':') return fail(-103, start);
+            ++p;
+            Value value;
+            Result result = this->value(value);
+            if (result == Result::Failed) return fail(-104, start);
+            // Nothing (null with no null object) leaves the key out; a misspelled literal
+            // stops at the check for ',' or '}' below.
+            if (result == Result::Produced) store(index, key, std::move(value));
+            skipWhitespace();
+            if (current() == ',') {
+                ++p;
+                skipWhitespace();
+                if (current() == '}') break;
+                continue;
+            }
+            if (current() == '}') break;
+            return fail(-105, start);
+        }
+        if (current() != '}') return fail(-106, start);
+        ++p;
+        Dictionary dictionary;
+        dictionary.reserve(entries_.size() - index.base);
+        for (std::size_t i = index.base; i < entries_.size(); ++i)
+            dictionary.append(std::move(entries_[i].first), std::move(entries_[i].second));
+        entries_.resize(index.base);
+        hashes_.resize(index.base);
+        out = Value(std::move(dictionary));
+        --depth_;
+        return true;
+    }
+
+    bool array(Value& out) {
+        const std::uint8_t* start = p;
+        skipWhitespace();
+        if (current() != '[') return fail(-201, p);
+        ++p;
+        if (++depth_ > kMaximumNestingDepth) return fail(kNestingTooDeepCode, start);
+        skipWhitespace();
+        std::size_t base = values_.size();
+        while (current() != ']') {
+            Value element;
+            Result result = value(element);
+            if (result == Result::Failed) return fail(-202, start);
+            if (result == Result::Produced) {
+                values_.push_back(std::move(element));
+            } else if (null_) {
+                return fail(-203, p); // a misspelled literal
+            }
+            skipWhitespace();
+            bool comma = current() == ',';
+            if (comma) ++p;
+            skipWhitespace();
+            if (comma) continue;
+            if (current() != ']') return fail(-204, start);
+        }
+        ++p;
+        Array array(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                    std::make_move_iterator(values_.end()));
+        values_.resize(base);
+        out = Value(std::move(array));
+        --depth_;
+        return true;
+    }
+
+    // The string's text: a view into the input when it has no escapes, else into scratch_.
+    bool string(std::string_view& out) {
+        const std::uint8_t* start = p;
+        skipWhitespace();
+        if (current() != '"') return fail(-301, start);
+        const std::uint8_t* run = ++p;
+        p = findQuoteOrBackslash(p, end_);
+        if (p < end_ && *p == '"') {
+            out = std::string_view(reinterpret_cast<const char*>(run), p - run);
+            ++p;
+            lastStringEscaped_ = false;
+            return true;
+        }
+        scratch_.assign(reinterpret_cast<const char*>(run), p - run);
+        while (p < end_ && *p == '\\') {
+            ++p;
+            if (!escape(start)) return false;
+            run = p;
+            p = findQuoteOrBackslash(p, end_);
+            scratch_.append(reinterpret_cast<const char*>(run), p - run);
+        }
+        if (p >= end_) return fail(-304, p);
+        ++p;
+        out = scratch_;
+        lastStringEscaped_ = true;
+        return true;
+    }
+
+    bool number(Value& out) {
+        skipWhitespace();
+        const std::uint8_t* after = readNumber(p, end_, out, false);
+        if (!after) return fail(-401, p);
+        p = after;
+        return true;
+    }
+
+    const std::uint8_t* p;
+    Failure failure;
+
+private:
+    // Finds earlier entries of the object being read: a scan of the key hashes while the object
+    // is small, an open-addressing table of entry offsets once it grows, so that reading an
+    // object stays linear in its size.
+    struct KeyIndex {
+        explicit KeyIndex(std::size_t base) : base(base) {}
+        static constexpr std::size_t kTableThreshold = 16;
+        std::size_t base;
+        std::vector<std::uint32_t> table; // offset + 1 per slot, 0 when empty
+    };
+
+    void store(KeyIndex& index, std::string_view key, Value&& value) {
+        std::uint32_t hash = hashKey(key);
+        std::size_t count = entries_.size() - index.base;
+        if (index.table.empty()) {
+            for (std::size_t i = index.base; i < entries_.size(); ++i) {
+                if (hashes_[i] == hash && entries_[i].first == key) {
+                    entries_[i].second = std::move(value);
+                    return;
+                }
+            }
+        } else {
+            std::size_t mask = index.table.size() - 1;
+            for (std::size_t slot = hash & mask; index.table[slot]; slot = (slot + 1) & mask) {
+                std::size_t i = index.base + index.table[slot] - 1;
+                if (hashes_[i] == hash && entries_[i].first == key) {
+                    entries_[i].second = std::move(value);
+                    return;
+                }
+            }
+        }
+        entries_.emplace_back(std::string(key), std::move(value));
+        hashes_.push_back(hash);
+        ++count;
+        if (count >= KeyIndex::kTableThreshold && count * 2 > index.table.size()) {
+            index.table.assign(count * 4, 0);
+            std::size_t mask = index.table.size() - 1;
+            for (std::size_t offset = 0; offset < count; ++offset) {
+                std::size_t slot = hashes_[index.base + offset] & mask;
+                while (index.table[slot])
+                    slot = (slot + 1) & mask;
+                index.table[slot] = static_cast<std::uint32_t>(offset + 1);
+            }
+        } else if (!index.table.empty()) {
+            std::size_t mask = index.table.size() - 1;
+            std::size_t slot = hash & mask;
+            while (index.table[slot])
+                slot = (slot + 1) & mask;
+            index.table[slot] = static_cast<std::uint32_t>(count);
+        }
+    }
+
+    // One escape after a backslash, appended to scratch_; `start` is where the string began.
+    bool escape(const std::uint8_t* start) {
+        if (p >= end_) return strict_ ? fail(-303, start) : fail(-304, p);
+        std::uint8_t c = *p++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            scratch_.push_back(static_cast<char>(c));
+            return true;
+        case 'b':
+            scratch_.push_back('\b');
+            return true;
+        case 'f':
+            scratch_.push_back('\f');
+            return true;
+        case 'n':
+            scratch_.push_back('\n');
+            return true;
+        case 'r':
+            scratch_.push_back('\r');
+            return true;
+        case 't':
+            scratch_.push_back('\t');
+            return true;
+        case 'u': {
+            std::uint32_t unit;
+            if (!readHex4(p, end_, unit)) return fail(-302, start);
+            p += 4;
+            std::uint32_t low;
+            if (isHighSurrogate(unit) && end_ - p >= 6 && p[0] == '\\' && p[1] == 'u' &&
+                readHex4(p + 2, end_, low) && isLowSurrogate(low)) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                p += 6;
+            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                unit = 0xFFFD; // a lone surrogate half has no UTF-8 form
+            }
+            appendUTF8(scratch_, unit);
+            return true;
+        }
+        default: {
+            if (strict_) return fail(-303, start);
+            // The escaped character is taken literally, all of it when it is not ASCII.
+            std::size_t n = std::max<std::size_t>(1, utf8SequenceLength(p - 1, end_));
+            scratch_.append(reinterpret_cast<const char*>(p - 1), n);
+            p += n - 1;
+            return true;
+        }
+        }
+    }
+
+    Result literal(std::string_view text, const Value* produced, Value& out) {
+        if (static_cast<std::size_t>(end_ - p) < text.size() ||
+            std::memcmp(p, text.data(), text.size()) != 0)
+            return Result::Nothing;
+        p += text.size();
+        if (!produced) return Result::Nothing;
+        out = *produced;
+        return Result::Produced;
+    }
+
+    std::uint8_t current() const { return p < end_ ? *p : 0; }
+    void skipWhitespace() {
+        while (p < end_ && *p <= ' ' && isWhitespace(*p))
+            ++p;
+    }
+    bool fail(std::int64_t code, const std::uint8_t* location) {
+        failure.code = code;
+        failure.location = location;
+        if (!failure.innermostLocation) {
+            failure.innermostCode = code;
+            failure.innermostLocation = p;
+        }
+        return false;
+    }
+
+    const std::uint8_t* const end_;
+    const Value* const null_;
+    const bool strict_;
+    std::vector<Value>& values_;
+    std::vector<Dictionary::Entry>& entries_;
+    std::vector<std::uint32_t>& hashes_;
+    std::string& scratch_;
+    std::size_t depth_ = 0;
+    bool lastStringEscaped_ = false;
+};
+
+// ---- BCFCJSONScanner ----
+
+const Value& BCFCJSONScanner::booleanTrue() {
+    static const Value value(true);
+    return value;
+}
+
+const Value& BCFCJSONScanner::booleanFalse() {
+    static const Value value(false);
+    return value;
+}
+
+BCFCJSONScanner::BCFCJSONScanner() = default;
+BCFCJSONScanner::~BCFCJSONScanner() = default;
+
+bool BCFCJSONScanner::setDataError(std::shared_ptr<const Bytes> data, Error* error) {
+    if (data) {
+        StringEncoding detected = detectEncoding(*data);
+        if (detected == StringEncoding::UTF8 && isValidUTF8(data->data(), data->size())) {
+            // Already UTF-8: scanned in place, without a copy.
+            bool marked = startsWithUTF8Mark(*data);
+            BCFCDataScanner::setData(std::move(data));
+            if (marked) current_ += 3;
+            return true;
+        }
+        std::optional<Bytes> text =
+            detected == StringEncoding::UTF8 ? std::nullopt : decode(*data, detected);
+        if (!text && allowedEncoding_ != StringEncoding::None)
+            text = decode(*data, allowedEncoding_);
+        if (text) {
+            if (startsWithUTF8Mark(*text)) text->erase(text->begin(), text->begin() + 3);
+            BCFCDataScanner::setData(std::make_shared<const Bytes>(std::move(*text)));
+            return true;
+        }
+    }
+    BCFCDataScanner::setData(nullptr);
+    if (error) *error = errorDescription(-12, messageFor(-12));
+    return false;
+}
+
+template <typename Scan> bool BCFCJSONScanner::run(Scan scan, Error* error) {
+    Parser parser(*this);
+    if (scan(parser)) {
+        current_ = parser.p;
+        return true;
+    }
+    valueStack_.clear();
+    entryStack_.clear();
+    hashStack_.clear();
+    const Failure& failure = parser.failure;
+    current_ = failure.location;
+    if (error) {
+        Error e = errorDescription(failure.code, messageFor(failure.code));
+        e.userInfo.set(kJSONScannerFailureLocationKey,
+                       Value(static_cast<std::uint64_t>(failure.innermostLocation - start_)));
+        e.userInfo.set(kJSONScannerFailureCodeKey, Value(failure.innermostCode));
+        *error = std::move(e);
+    }
+    return false;
+}
+
+bool BCFCJSONScanner::scanJSONObjectError(std::optional<Value>* out, Error* error) {
+    Value value;
+    Parser::Result result = Parser::Result::Failed;
+    if (!run(
+            [&](Parser& parser) {
+                result = parser.value(value);
+                return result != Parser::Result::Failed;
+            },
+            error))
+        return false;
+    if (out) {
+        if (result == Parser::Result::Produced) {
+            *out = std::move(value);
+        } else {
+            out->reset();
+        }
+    }
+    return true;
+}
+
+bool BCFCJSONScanner::scanBCFJSONDictionaryError(Dictionary* out, Error* error) {
+    Value value;
+    if (!run([&](Parser& parser) { return parser.dictionary(value); }, error)) return false;
+    if (out) *out = std::move(value.asDictionary());
+    return true;
+}
+
+bool BCFCJSONScanner::scanBCFJSONArrayError(Array* out, Error* error) {
+    Value value;
+    if (!run([&](Parser& parser) { return parser.array(value); }, error)) return false;
+    if (out) *out = std::move(value.asArray());
+    return true;
+}
+
+bool BCFCJSONScanner::scanJSONStringConstantError(std::string* out, Error* error) {
+    std::string_view text;
+    if (!run([&](Parser& parser) { return parser.string(text); }, error)) return false;
+    if (out) out->assign(text);
+    return true;
+}
+
+bool BCFCJSONScanner::scanJSONNumberConstantError(Value* out, Error* error) {
+    Value value;
+    if (!run([&](Parser& parser) { return parser.number(value); }, error)) return false;
+    if (out) *out = std::move(value);
+    return true;
+}
+
+bool BCFCJSONScanner::scanNotQuoteCharactersIntoString(std::string* out) {
+    static constexpr CharacterSet quoteOrBackslash{"\"\\"};
+    return scanUpToCharactersFromSetIntoString(quoteOrBackslash, out);
+}
+
+Error BCFCJSONScanner::errorDescription(std::int64_t code, const char* description) const {
+    if (!description)
+        throw InternalInconsistencyException(
+            "Invalid parameter not satisfying: inDescription != NULL");
+    Error error = Error::make(kJSONScannerErrorDomain, code, description);
+    error.userInfo.set(kJSONScannerLocationKey, Value(static_cast<std::uint64_t>(scanLocation())));
+    return error;
+}
+
+} // namespace quillet
