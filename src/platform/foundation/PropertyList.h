@@ -10,8 +10,8 @@
 namespace quillet {
 
 // Property lists (XML or binary) read into and written from Values. Integers become signed
-// or unsigned Values, reals and decimals are written as reals, dates keep sub-second precision
-// to the microsecond. A Value that has no property-list form (null) fails to encode.
+// or unsigned Values, reals and decimals are written as reals, dates keep whole seconds in XML
+// and microseconds in binary. A Value that has no property-list form (null) fails to encode.
 class PropertyList {
 public:
     enum class Format { Xml, Binary };

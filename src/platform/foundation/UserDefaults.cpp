@@ -34,8 +34,14 @@ void UserDefaults::configureStandard(const std::string& path) {
     std::lock_guard lock(standardMutex());
     auto& instance = standardInstance();
     // The previous store is flushed and kept alive: callers may still hold references to it.
-    if (instance) instance->synchronize();
-    instance = new UserDefaults(path);
+    // Registered defaults belong to the process, so they carry over.
+    auto* next = new UserDefaults(path);
+    if (instance) {
+        instance->synchronize();
+        std::lock_guard old(instance->mutex_);
+        next->registered_ = instance->registered_;
+    }
+    instance = next;
 }
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {

@@ -20,7 +20,8 @@ namespace quillet {
 class UserDefaults {
 public:
     // The store every part of the process shares. The platform points it at the app's
-    // preferences file (configureStandard) before the app runs.
+    // preferences file (configureStandard) before the app runs; registered defaults carry over
+    // to the new file's store.
     static UserDefaults& standardUserDefaults();
     static void configureStandard(const std::string& path);
 

@@ -1,0 +1,109 @@
+#include "AppFixture.h"
+
+#include "app/Preferences.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+using namespace quillet;
+using namespace quillet::testing;
+
+namespace {
+class Startup : public AppFixture {
+protected:
+    std::vector<std::string> linesSince(std::uint64_t before) {
+        auto lines = Log::shared().recentLines();
+        auto count = Log::shared().lineCount() - before;
+        std::vector<std::string> out;
+        for (auto i = lines.size() - std::min<std::size_t>(count, lines.size()); i < lines.size();
+             ++i)
+            out.push_back(lines[i].substr(lines[i].find("] ") + 2));
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(Startup, FirstLaunchCopiesTheTemplateAndLaterOnesLeaveTheFileAlone) {
+    launch();
+    std::string history = documentsFile("history.plist");
+    EXPECT_EQ(app->pathToUserCopyOfPlist, history);
+    EXPECT_EQ(readTextFile(history), readTextFile(sourceDir() + "/resources/history.plist"));
+
+    writeTextFile(history, "not even a property list");
+    TearDown();
+    SetUp();
+    launch();
+    EXPECT_EQ(readTextFile(history), "not even a property list");
+}
+
+TEST_F(Startup, RegisteredDefaultsShowUntilAValueIsStored) {
+    launch();
+    auto& d = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(d.floatForKey(prefs::kOffSetForThreshhold), 10.0f);
+    EXPECT_EQ(d.floatForKey(prefs::kReadingInterval), 10.0f);
+    for (const char* key : {prefs::kSleepModeIs, prefs::kCalibrationIs, prefs::kThreshholdIs,
+                            prefs::kReadAutoIs, prefs::kAlarmIsOn, prefs::kDidRateIt})
+        EXPECT_FALSE(d.boolForKey(key)) << key;
+    d.setFloat(25.0f, prefs::kReadingInterval);
+    EXPECT_EQ(d.floatForKey(prefs::kReadingInterval), 25.0f);
+    d.removeObjectForKey(prefs::kReadingInterval);
+    EXPECT_EQ(d.floatForKey(prefs::kReadingInterval), 10.0f);
+}
+
+TEST_F(Startup, EachEditionStartsItsClientsInOrder) {
+    struct Case {
+        const char* bundleIdentifier;
+        std::vector<std::string> prefixes;
+    };
+    const Case cases[] = {
+        {"com.ostrelapps.quillet", {"Install tracker", "Ad session", "Connect request"}},
+        {"com.ostrelapps.quilletpro", {"Connect request"}},
+        {"com.ostrelapps.quilletfree", {"Connect request", "Install tracker"}},
+        {"com.ostrelapps.quillet.unlisted", {}},
+    };
+    for (const auto& c : cases) {
+        auto before = Log::shared().lineCount();
+        launch(c.bundleIdentifier);
+        auto lines = linesSince(before);
+        std::vector<std::string> started;
+        for (const auto& line : lines)
+            for (const char* p : {"Install tracker", "Ad session", "Connect request"})
+                if (line.rfind(p, 0) == 0) started.push_back(p);
+        EXPECT_EQ(started, c.prefixes) << c.bundleIdentifier;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Startup, LogsJovexOutcomesAndShowsTheMainScreen) {
+    launch();
+    EXPECT_TRUE(Application::shared().applicationSupportsShakeToEdit());
+    EXPECT_EQ(Application::shared().keyWindow(), app->window.get());
+    EXPECT_EQ(screen->view()->superview(), app->window.get());
+    auto before = Log::shared().lineCount();
+    NotificationCenter::defaultCenter().post("JXC_Connect_Success");
+    NotificationCenter::defaultCenter().post("JXC_Connect_Failed");
+    EXPECT_EQ(linesSince(before),
+              (std::vector<std::string>{"Jovex connect Succeeded", "Jovex connect Failed"}));
+}
+
+TEST_F(Startup, AFailedTemplateCopyIsReportedAndTheAppRuns) {
+    // Documents is a file, so the copy cannot succeed.
+    launch();
+    TearDown();
+    SetUp();
+    FileManager::removeItem(home.path() + "/Containers");
+    writeTextFile(home.path() + "/Containers/com.ostrelapps.quillet/Documents", "in the way");
+    auto before = Log::shared().lineCount();
+    launch();
+    bool reported = false;
+    for (const auto& line : linesSince(before))
+        reported |= line.find("Failed to copy data with error message '") != std::string::npos;
+    EXPECT_TRUE(reported);
+    field->field = {3, 4, 12};
+    advance(0.2);
+    EXPECT_EQ(screen->magnitudeLabel->text(), "13.0");
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/CorvaneViewController.h"
+#include "platform/location/MagnetometerSource.h"
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillet::testing {
+
+// A magnetometer that reports whatever the test sets.
+class FixedField final : public MagnetometerSource {
+public:
+    std::optional<FieldSample> sample(double) override { return field; }
+    std::string description() const override { return "fixed"; }
+    FieldSample field{0, 0, 0};
+};
+
+// The app installed on a fresh device home with the real bundle, on a manual clock.
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Installs the edition, launches the app and shows the main screen.
+    void launch(const std::string& bundleIdentifier = "com.ostrelapps.quillet");
+    // Moves the manual clock forward, firing timers and sensor readings.
+    void advance(double seconds);
+    std::string preferencesFile() const;
+    std::string documentsFile(const std::string& name) const;
+
+    TempDirectory home;
+    std::shared_ptr<FixedField> field = std::make_shared<FixedField>();
+    std::shared_ptr<AppDelegate> app;
+    CorvaneViewController* screen = nullptr;
+};
+
+} // namespace quillet::testing

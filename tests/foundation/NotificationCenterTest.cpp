@@ -1,0 +1,43 @@
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+TEST(NotificationCenter, DeliversByNameFromAnySenderUntilTheTokenGoes) {
+    NotificationCenter center;
+    int success = 0, failed = 0;
+    auto a = center.observe("JXC_Connect_Success", [&](const Notification&) { ++success; });
+    auto b = center.observe("JXC_Connect_Failed", [&](const Notification&) { ++failed; });
+    int sender = 0;
+    center.post("JXC_Connect_Success");
+    center.post("JXC_Connect_Success", &sender);
+    center.post("Other");
+    EXPECT_EQ(success, 2);
+    EXPECT_EQ(failed, 0);
+    a.reset();
+    center.post("JXC_Connect_Success");
+    EXPECT_EQ(success, 2);
+}
+
+TEST(NotificationCenter, AnObserverRemovedDuringAPostIsNotCalled) {
+    NotificationCenter center;
+    ObserverToken second;
+    int secondCalls = 0;
+    auto first = center.observe("n", [&](const Notification&) { second.reset(); });
+    second = center.observe("n", [&](const Notification&) { ++secondCalls; });
+    center.post("n");
+    EXPECT_EQ(secondCalls, 0);
+}
+
+TEST(UndoManager, UndoesNewestFirst) {
+    UndoManager undo;
+    std::string order;
+    undo.registerUndo([&] { order += "1"; });
+    undo.registerUndo([&] { order += "2"; });
+    EXPECT_TRUE(undo.undo());
+    EXPECT_TRUE(undo.undo());
+    EXPECT_FALSE(undo.undo());
+    EXPECT_EQ(order, "21");
+}

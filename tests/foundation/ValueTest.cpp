@@ -1,0 +1,108 @@
+#include "platform/foundation/Value.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+TEST(Value, ScalarsKeepTheirKind) {
+    struct Case {
+        Value value;
+        ValueType type;
+    };
+    const Case cases[] = {
+        {Value(), ValueType::Null},
+        {Value(true), ValueType::Boolean},
+        {Value(-5), ValueType::Integer},
+        {Value(std::uint64_t{18446744073709551615u}), ValueType::UnsignedInteger},
+        {Value(1.5), ValueType::Real},
+        {Value(Decimal(false, "15", -1)), ValueType::Decimal},
+        {Value("short"), ValueType::String},
+        {Value(std::string(100, 'x')), ValueType::String},
+        {Value(Date{12.5}), ValueType::Date},
+        {Value::data("abc"), ValueType::Data},
+        {Value(Array{}), ValueType::Array},
+        {Value(Dictionary{}), ValueType::Dictionary},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.type(), c.type) << describe(c.value);
+    // Booleans are not numbers, and a null is not absence.
+    EXPECT_FALSE(Value(true).isNumber());
+    EXPECT_NE(Value(true), Value(1));
+    EXPECT_NE(Value(), Value(0));
+}
+
+TEST(Value, StringsOfEveryLengthSurviveCopyAndMove) {
+    for (std::size_t n : {0u, 1u, 13u, 14u, 15u, 16u, 200u}) {
+        std::string text(n, 'q');
+        if (n) text.back() = 'z';
+        Value v(text);
+        Value copy = v;
+        Value moved = std::move(v);
+        EXPECT_EQ(copy.asString(), text);
+        EXPECT_EQ(moved.asString(), text);
+        EXPECT_TRUE(v.isNull());
+    }
+}
+
+TEST(Value, CopiesAreIndependent) {
+    Dictionary d;
+    d.set("list", Value(Array{Value(1), Value(2)}));
+    Value original(d);
+    Value copy = original;
+    copy.asDictionary().find("list")->asArray().push_back(Value(3));
+    EXPECT_EQ(original.find("list")->asArray().size(), 2u);
+    EXPECT_EQ(copy.find("list")->asArray().size(), 3u);
+}
+
+TEST(Value, IntegersCompareByValueAcrossSignedness) {
+    EXPECT_EQ(Value(5), Value(std::uint64_t{5}));
+    EXPECT_NE(Value(-1), Value(std::uint64_t{18446744073709551615u}));
+}
+
+TEST(Dictionary, KeepsFirstInsertionOrderAndReplacesInPlace) {
+    Dictionary d;
+    d.set("b", Value(1));
+    d.set("a", Value(2));
+    d.set("c", Value(3));
+    d.set("a", Value(20));
+    std::string keys;
+    for (const auto& [k, v] : d)
+        keys += k;
+    EXPECT_EQ(keys, "bac");
+    EXPECT_EQ(d.find("a")->asInt64(), 20);
+    EXPECT_TRUE(d.erase("a"));
+    EXPECT_FALSE(d.contains("a"));
+    EXPECT_FALSE(d.erase("a"));
+}
+
+TEST(Decimal, KeepsEveryDigit) {
+    struct Case {
+        const char* text;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"1.000000000000000005", "1.000000000000000005"},
+        {"100000000000000000000", "100000000000000000000"},
+        {"1e5", "100000"},
+        {"-0.25", "-0.25"},
+        {"12.3400", "12.34"},
+        {"-0", "0"},
+        {"1.5E-3", "0.0015"},
+        {"123456789012345678901234567890.5", "123456789012345678901234567890.5"},
+    };
+    for (const auto& c : cases) {
+        Decimal d;
+        ASSERT_TRUE(Decimal::parse(c.text, d)) << c.text;
+        EXPECT_EQ(d.toString(), c.plain) << c.text;
+        // Inline and heap forms round-trip through a Value.
+        EXPECT_EQ(Value(d).asDecimal(), d) << c.text;
+    }
+    for (const char* bad : {"", "-", "1.", ".5", "1e", "1x", "01a"}) {
+        Decimal d;
+        EXPECT_FALSE(Decimal::parse(bad, d)) << bad;
+    }
+    Decimal a, b;
+    Decimal::parse("1.50", a);
+    Decimal::parse("1.5", b);
+    EXPECT_EQ(a, b);
+}

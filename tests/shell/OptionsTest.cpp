@@ -1,0 +1,133 @@
+#include "shell/Options.h"
+#include "shell/sensors/IioMagnetometer.h"
+#include "shell/sensors/ReplaySource.h"
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::testing;
+
+TEST(Options, ParsesEveryOptionInBothForms) {
+    auto o =
+        Options::parse({"--home", "/tmp/h", "--edition=free", "--sensor", "replay:a.csv", "--rate",
+                        "50", "--location", "48.85,2.35", "--headless", "--run-for=2.5", "--port",
+                        "0", "--no-browser", "--mac", "00:1a:2b:3c:4d:5e"});
+    EXPECT_EQ(o.home, "/tmp/h");
+    EXPECT_EQ(o.bundleIdentifier(), "com.ostrelapps.quilletfree");
+    EXPECT_EQ(o.sensor, "replay:a.csv");
+    EXPECT_EQ(o.rate, 50);
+    EXPECT_DOUBLE_EQ(o.latitude, 48.85);
+    EXPECT_DOUBLE_EQ(o.longitude, 2.35);
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.runFor, 2.5);
+    EXPECT_FALSE(o.openBrowser);
+    EXPECT_EQ(o.macAddress, "00:1a:2b:3c:4d:5e");
+    auto d = Options::parse({});
+    EXPECT_EQ(d.bundleIdentifier(), "com.ostrelapps.quillet");
+    EXPECT_EQ(d.sensor, "simulated");
+    EXPECT_FALSE(d.runFor);
+}
+
+TEST(Options, RefusesBadInputWithOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--colour"}, "unknown option \"--colour\""},
+        {{"--edition", "gold"}, "--edition must be"},
+        {{"--sensor", "camera"}, "--sensor must be"},
+        {{"--sensor", "replay:"}, "--sensor must be"},
+        {{"--rate", "fast"}, "--rate needs a number"},
+        {{"--rate", "0"}, "--rate must be"},
+        {{"--location", "51.4"}, "--location needs LAT,LON"},
+        {{"--location", "91,0"}, "--location out of range"},
+        {{"--run-for", "-1"}, "--run-for must not be negative"},
+        {{"--home"}, "--home needs a value"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--port", "70000"}, "--port must be"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Options::parse(c.args);
+            ADD_FAILURE() << "accepted " << c.args[0];
+        } catch (const OptionError& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ReplaySource, ReadsTraceSkippingNamesCommentsAndBlankLinesAndLoops) {
+    auto source = ReplaySource::fromText(
+        "t,x,y,z\n# bench run\n0,3,4,12\n\n0.5,1,2,3\r\n1.0,4,5,6\n", "a.csv");
+    ASSERT_EQ(source.rows().size(), 3u);
+    EXPECT_DOUBLE_EQ(source.period(), 1.5);
+    auto at = [&](double t) { return source.sample(t)->x; };
+    EXPECT_EQ(at(100.0), 3); // the first call starts the trace
+    EXPECT_EQ(at(100.49), 3);
+    EXPECT_EQ(at(100.5), 1);
+    EXPECT_EQ(at(101.2), 4);
+    EXPECT_EQ(at(101.5), 3); // looped
+    EXPECT_EQ(at(102.0), 1);
+}
+
+TEST(ReplaySource, NamesTheBadLine) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0,1,2,3\n1,1,2\n", "a.csv:2: expected \"t,x,y,z\" with four numbers, got \"1,1,2\""},
+        {"0,1,2,3\n0.5,1,x,3\n", "a.csv:2: expected"},
+        {"t,x,y,z\n0,1,2,3\n1,nan,2,3\n", "a.csv:3: expected"},
+        {"1,1,2,3\n0,1,2,3\n", "a.csv:2: time goes backwards"},
+        {"# nothing\n\n", "a.csv: no samples in replay file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReplaySource::fromText(c.text, "a.csv");
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const ReplayError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_THROW(ReplaySource::fromFile("/nonexistent/trace.csv"), ReplayError);
+}
+
+TEST(IioMagnetometer, ReadsRawScaleAndOffsetInMicrotesla) {
+    TempDirectory sysfs;
+    // An accelerometer first, then two magnetometers: one with a shared scale, one per channel.
+    writeTextFile(sysfs.file("iio:device0/name"), "accel\n");
+    writeTextFile(sysfs.file("iio:device0/in_accel_x_raw"), "1\n");
+    writeTextFile(sysfs.file("iio:device1/name"), "ak8975\n");
+    for (char axis : {'x', 'y', 'z'})
+        writeTextFile(sysfs.file(std::string("iio:device1/in_magn_") + axis + "_raw"), "100\n");
+    writeTextFile(sysfs.file("iio:device1/in_magn_scale"), "0.003\n");
+    writeTextFile(sysfs.file("iio:device2/name"), "lis3mdl\n");
+    writeTextFile(sysfs.file("iio:device2/in_magn_x_raw"), "-50\n");
+    writeTextFile(sysfs.file("iio:device2/in_magn_y_raw"), "0\n");
+    writeTextFile(sysfs.file("iio:device2/in_magn_z_raw"), "20\n");
+    for (char axis : {'x', 'y', 'z'}) {
+        writeTextFile(sysfs.file(std::string("iio:device2/in_magn_") + axis + "_scale"), "0.01\n");
+        writeTextFile(sysfs.file(std::string("iio:device2/in_magn_") + axis + "_offset"), "10\n");
+    }
+
+    auto any = IioMagnetometer::find("", sysfs.path());
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->description(), "iio:ak8975");
+    auto s = any->sample(0);
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(s->x, 30.0, 1e-9); // 100 × 0.003 gauss = 0.3 gauss = 30 µT
+
+    auto named = IioMagnetometer::find("lis3mdl", sysfs.path());
+    ASSERT_TRUE(named);
+    s = named->sample(0);
+    EXPECT_NEAR(s->x, -40.0, 1e-9); // (−50 + 10) × 0.01 gauss
+    EXPECT_NEAR(s->z, 30.0, 1e-9);
+
+    EXPECT_FALSE(IioMagnetometer::find("hmc5883", sysfs.path()));
+    EXPECT_FALSE(IioMagnetometer::find("", sysfs.file("nothing-here")));
+}
