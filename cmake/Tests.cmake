@@ -5,3 +5,12 @@ target_link_libraries(quillet_testsupport PUBLIC quillet_foundation GTest::gtest
 target_compile_definitions(quillet_testsupport PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 quillet_tests(foundation quillet_foundation)
+quillet_tests(platform/crypto quillet_crypto)
+quillet_tests(platform/pasteboard quillet_pasteboard)
+quillet_tests(platform/device quillet_device)
+quillet_tests(platform/reachability quillet_reachability)
+quillet_tests(identity quillet_identity)
+quillet_tests(platform/net quillet_net)
+target_link_libraries(quillet_testsupport PUBLIC OpenSSL::SSL OpenSSL::Crypto)
+quillet_tests(app quillet_app)
+quillet_tests(shell quillet_shell)
