@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -46,6 +47,27 @@ void Application::alertShown(std::shared_ptr<AlertView> alert) {
 void Application::alertDismissed(AlertView* alert) {
     std::erase_if(alerts_,
                   [alert](const std::shared_ptr<AlertView>& a) { return a.get() == alert; });
+    noteChange();
+}
+
+void Application::enterBackground() {
+    if (inBackground_) return;
+    inBackground_ = true;
+    if (delegate_) {
+        delegate_->applicationWillResignActive();
+        delegate_->applicationDidEnterBackground();
+    }
+    UserDefaults::standardUserDefaults().synchronize();
+    noteChange();
+}
+
+void Application::enterForeground() {
+    if (!inBackground_) return;
+    inBackground_ = false;
+    if (delegate_) {
+        delegate_->applicationWillEnterForeground();
+        delegate_->applicationDidBecomeActive();
+    }
     noteChange();
 }
 

@@ -64,6 +64,12 @@ public:
     void alertShown(std::shared_ptr<AlertView> alert);
     void alertDismissed(AlertView* alert);
 
+    // The home button: the app resigns, goes to the background (preferences are saved then)
+    // and later comes back to the foreground.
+    void enterBackground();
+    void enterForeground();
+    bool isInBackground() const { return inBackground_; }
+
     // The controller that handles shake and other responder events.
     ViewController* firstResponder() const { return firstResponder_; }
     void setFirstResponder(ViewController* controller) { firstResponder_ = controller; }
@@ -81,6 +87,7 @@ private:
     std::shared_ptr<ApplicationDelegate> delegate_;
     bool idleTimerDisabled_ = false;
     bool shakeToEdit_ = false;
+    bool inBackground_ = false;
     std::function<bool(const std::string&)> urlOpener_;
     std::vector<std::shared_ptr<Window>> windows_;
     Window* keyWindow_ = nullptr;
