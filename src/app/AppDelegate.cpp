@@ -46,9 +46,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     connectFail_ =
         center.observe("JXC_Connect_Failed", [this](const Notification& n) { jxcConnectFail(n); });
 
-    std::string bundleIdentifier = Bundle::main().bundleIdentifier();
-    if (const Edition* edition = editionForBundleIdentifier(bundleIdentifier))
-        startClients(*edition, bundleIdentifier);
+    if (const Edition* edition = editionForBundleIdentifier(Bundle::main().bundleIdentifier()))
+        startClients(*edition);
 
     Application::shared().setApplicationSupportsShakeToEdit(true);
     prepareHistoryFile();
@@ -57,16 +56,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     window->makeKeyAndVisible();
 }
 
-void AppDelegate::startClients(const Edition& edition, const std::string& bundleIdentifier) {
-    if (bundleIdentifier == kMainEdition.bundleIdentifier) {
+void AppDelegate::startClients(const Edition& edition) {
+    if (&edition == &kMainEdition) {
         ClientStartup::startInstallTracker(edition.arValues);
         ClientStartup::startAdSession(edition.pavoAppId);
         ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
-    }
-    if (bundleIdentifier == kPaidEdition.bundleIdentifier) {
+    } else if (&edition == &kPaidEdition) {
         ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
-    }
-    if (bundleIdentifier == kFreeEdition.bundleIdentifier) {
+    } else if (&edition == &kFreeEdition) {
         ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
         ClientStartup::startInstallTracker(edition.arValues);
     }

@@ -35,7 +35,7 @@ public:
     static AppDelegate* shared();
 
 private:
-    void startClients(const Edition& edition, const std::string& bundleIdentifier);
+    void startClients(const Edition& edition);
     void prepareHistoryFile();
 
     ObserverToken connectSuccess_;

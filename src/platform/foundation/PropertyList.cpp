@@ -2,8 +2,10 @@
 
 #include "platform/foundation/FileManager.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
@@ -154,6 +156,148 @@ plist_t fromValue(const Value& v) {
     }
     return nullptr;
 }
+
+// XML is written directly from the Value: several times faster than building libplist's node
+// tree first, which matters for large files rewritten after every change.
+void appendEscaped(std::string& out, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        default:
+            continue;
+        }
+        out.append(text.data() + start, i - start);
+        out += entity;
+        start = i + 1;
+    }
+    out.append(text.data() + start, text.size() - start);
+}
+
+void appendBase64(std::string& out, const Bytes& bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = bytes[i] << 16;
+        if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
+template <typename T> void appendNumber(std::string& out, T value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
+}
+
+bool appendXml(std::string& out, const Value& v, int depth) {
+    if (depth > 512) return false;
+    out.append(static_cast<std::size_t>(depth), '\t');
+    switch (v.type()) {
+    case ValueType::Null:
+        return false;
+    case ValueType::Boolean:
+        out += v.asBool() ? "<true/>\n" : "<false/>\n";
+        return true;
+    case ValueType::Integer:
+        out += "<integer>";
+        appendNumber(out, v.asInt64());
+        out += "</integer>\n";
+        return true;
+    case ValueType::UnsignedInteger:
+        out += "<integer>";
+        appendNumber(out, v.asUInt64());
+        out += "</integer>\n";
+        return true;
+    case ValueType::Real:
+    case ValueType::Decimal: {
+        double d = v.asDouble();
+        out += "<real>";
+        if (std::isnan(d)) {
+            out += "nan";
+        } else if (std::isinf(d)) {
+            out += d > 0 ? "+infinity" : "-infinity";
+        } else {
+            appendNumber(out, d);
+        }
+        out += "</real>\n";
+        return true;
+    }
+    case ValueType::String:
+        out += "<string>";
+        appendEscaped(out, v.asString());
+        out += "</string>\n";
+        return true;
+    case ValueType::Data:
+        out += "<data>";
+        appendBase64(out, v.asData());
+        out += "</data>\n";
+        return true;
+    case ValueType::Date: {
+        std::time_t t = static_cast<std::time_t>(std::floor(v.asDate().secondsSince1970));
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        out += "<date>";
+        out += buffer;
+        out += "</date>\n";
+        return true;
+    }
+    case ValueType::Array: {
+        const Array& a = v.asArray();
+        if (a.empty()) {
+            out += "<array/>\n";
+            return true;
+        }
+        out += "<array>\n";
+        for (const auto& e : a)
+            if (!appendXml(out, e, depth + 1)) return false;
+        out.append(static_cast<std::size_t>(depth), '\t');
+        out += "</array>\n";
+        return true;
+    }
+    case ValueType::Dictionary: {
+        const Dictionary& d = v.asDictionary();
+        if (d.empty()) {
+            out += "<dict/>\n";
+            return true;
+        }
+        out += "<dict>\n";
+        for (const auto& [key, e] : d) {
+            out.append(static_cast<std::size_t>(depth + 1), '\t');
+            out += "<key>";
+            appendEscaped(out, key);
+            out += "</key>\n";
+            if (!appendXml(out, e, depth + 1)) return false;
+        }
+        out.append(static_cast<std::size_t>(depth), '\t');
+        out += "</dict>\n";
+        return true;
+    }
+    }
+    return false;
+}
 } // namespace
 
 std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
@@ -173,6 +317,15 @@ std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
 
 std::optional<std::string> PropertyList::serialize(const Value& value, Format format,
                                                    Error* error) {
+    if (format == Format::Xml) {
+        std::string out = xmlHeader();
+        if (!appendXml(out, value, 0)) {
+            setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
+            return std::nullopt;
+        }
+        out += xmlFooter();
+        return out;
+    }
     PlistPtr root(fromValue(value));
     if (!root) {
         setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
@@ -180,11 +333,7 @@ std::optional<std::string> PropertyList::serialize(const Value& value, Format fo
     }
     char* out = nullptr;
     std::uint32_t length = 0;
-    if (format == Format::Xml) {
-        plist_to_xml(root.get(), &out, &length);
-    } else {
-        plist_to_bin(root.get(), &out, &length);
-    }
+    plist_to_bin(root.get(), &out, &length);
     if (!out) {
         setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
         return std::nullopt;
@@ -192,6 +341,21 @@ std::optional<std::string> PropertyList::serialize(const Value& value, Format fo
     std::string bytes(out, length);
     std::free(out);
     return bytes;
+}
+
+bool PropertyList::appendXmlElement(std::string& out, const Value& value, int depth) {
+    return appendXml(out, value, depth);
+}
+
+const char* PropertyList::xmlHeader() {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD "
+           "PLIST "
+           "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist "
+           "version=\"1.0\">\n";
+}
+
+const char* PropertyList::xmlFooter() {
+    return "</plist>\n";
 }
 
 std::optional<Value> PropertyList::readFile(const std::string& path, Error* error) {

@@ -22,6 +22,13 @@ public:
     static std::optional<std::string> serialize(const Value& value, Format format,
                                                 Error* error = nullptr);
 
+    // Appends the XML element of `value` (one line per element, indented by `depth` tabs) as it
+    // stands inside a document; false when the value has no property-list form. Lets a caller
+    // that rewrites a large file keep the text of parts that did not change.
+    static bool appendXmlElement(std::string& out, const Value& value, int depth);
+    static const char* xmlHeader();
+    static const char* xmlFooter();
+
     static std::optional<Value> readFile(const std::string& path, Error* error = nullptr);
     // Serialises and replaces the file atomically.
     static bool writeFile(const std::string& path, const Value& value, Format format = Format::Xml,
