@@ -1,0 +1,88 @@
+#include "platform/device/DeviceIdentifiers.h"
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/ProcessInfo.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UUID.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace quillet {
+
+namespace {
+
+constexpr const char* kAdvertisingIdentifierKey = "advertisingIdentifier";
+constexpr const char* kTrackingEnabledKey = "advertisingTrackingEnabled";
+constexpr const char* kVendorIdentifierKey = "identifierForVendor";
+constexpr const char* kUniqueIdentifierKey = "uniqueIdentifier";
+
+std::optional<DeviceIdentifiers> read(const std::string& path) {
+    auto plist = PropertyList::readFile(path);
+    if (!plist || !plist->isDictionary()) return std::nullopt;
+    const Value* advertising = plist->find(kAdvertisingIdentifierKey);
+    const Value* tracking = plist->find(kTrackingEnabledKey);
+    const Value* vendor = plist->find(kVendorIdentifierKey);
+    const Value* unique = plist->find(kUniqueIdentifierKey);
+    if (!advertising || !advertising->isString() || !tracking || !tracking->isBool() || !vendor ||
+        !vendor->isString() || !unique || !unique->isString())
+        return std::nullopt;
+    return DeviceIdentifiers{std::string(advertising->asString()), tracking->asBool(),
+                             std::string(vendor->asString()), std::string(unique->asString())};
+}
+
+Value toPropertyList(const DeviceIdentifiers& identifiers) {
+    return Value(Dictionary{
+        {kAdvertisingIdentifierKey, Value(identifiers.advertisingIdentifier)},
+        {kTrackingEnabledKey, Value(identifiers.advertisingTrackingEnabled)},
+        {kVendorIdentifierKey, Value(identifiers.identifierForVendor)},
+        {kUniqueIdentifierKey, Value(identifiers.uniqueIdentifier)},
+    });
+}
+
+// Writes the file only when none exists: the new content is written beside it and linked into
+// place, which fails when another process got there first.
+bool createOnce(const std::string& path, const DeviceIdentifiers& identifiers) {
+    auto bytes = PropertyList::serialize(toPropertyList(identifiers), PropertyList::Format::Xml);
+    std::string temporary = path + "." + ProcessInfo::globallyUniqueString() + ".new";
+    if (!bytes || !FileManager::writeAtomically(temporary, *bytes)) return false;
+    bool linked = link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
+    unlink(temporary.c_str());
+    return linked;
+}
+
+} // namespace
+
+std::string DeviceIdentifiers::path() {
+    return FileManager::joinPath(DeviceHome::current().root(), "DeviceIdentifiers.plist");
+}
+
+std::optional<DeviceIdentifiers> DeviceIdentifiers::current() {
+    std::string file = path();
+    if (auto existing = read(file)) return existing;
+    if (FileManager::fileExists(file)) {
+        // Unreadable: keep it for inspection and start again.
+        FileManager::moveItem(file, file + ".corrupt");
+    }
+    if (!FileManager::createDirectories(DeviceHome::current().root())) return std::nullopt;
+    DeviceIdentifiers made{UUID::createString(), true, UUID::createString(),
+                           Digest::sha1Hex(UUID::createString())};
+    if (!createOnce(file, made)) return std::nullopt;
+    return read(file);
+}
+
+bool DeviceIdentifiers::setAdvertisingTrackingEnabled(bool enabled, Error* error) {
+    auto identifiers = current();
+    if (!identifiers) {
+        setError(error, Error::make("NSCocoaErrorDomain", 513,
+                                    "The device identifiers cannot be stored."));
+        return false;
+    }
+    identifiers->advertisingTrackingEnabled = enabled;
+    return PropertyList::writeFile(path(), toPropertyList(*identifiers), PropertyList::Format::Xml,
+                                   error);
+}
+
+} // namespace quillet

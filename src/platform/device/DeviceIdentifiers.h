@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <optional>
+#include <string>
+
+namespace quillet {
+
+// The identifiers the device gives its apps. They are made at random the first time any app
+// asks and kept in the device home ("<home>/DeviceIdentifiers.plist"), so every app and every
+// later run of the device sees the same values; when several processes ask at once, the first
+// file written wins and all of them answer its values. Safe from any thread.
+struct DeviceIdentifiers {
+    std::string advertisingIdentifier; // UUID text
+    bool advertisingTrackingEnabled = true;
+    std::string identifierForVendor; // UUID text
+    std::string uniqueIdentifier;    // 40 lower-case hexadecimal digits
+
+    // The device's identifiers; nullopt when the device home cannot hold them.
+    static std::optional<DeviceIdentifiers> current();
+    // Changes the advertising-tracking setting (the user's choice in the device settings).
+    static bool setAdvertisingTrackingEnabled(bool enabled, Error* error = nullptr);
+
+    static std::string path();
+};
+
+} // namespace quillet
