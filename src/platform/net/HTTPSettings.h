@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+// Device-wide transport settings: extra trusted certificates and host mappings. The shell sets
+// them at start-up (to point the clients at test or sandbox servers); every request started
+// afterwards uses them. Safe from any thread. A singleton, never destroyed.
+//
+// Server certificates are always verified. Certificates added here are trusted in addition to
+// the system's bundle, never instead of it.
+class HTTPSettings {
+public:
+    static HTTPSettings& shared();
+
+    // Trusts the certificates (PEM, or one DER certificate) in the file at `path`: a private
+    // CA or a server's self-signed certificate. Answers false and fills `error` when the file
+    // holds no readable certificate.
+    bool addTrustedCertificateFile(const std::string& path, Error* error = nullptr);
+    void removeAllTrustedCertificates();
+
+    // Connects requests for `host`:`port` to `toHost`:`toPort` instead. The request itself
+    // keeps its URL: the Host field and the certificate check still name `host`.
+    void mapHost(const std::string& host, int port, const std::string& toHost, int toPort);
+    void removeAllHostMappings();
+
+    // What one request applies, taken when the request starts.
+    struct Snapshot {
+        // System bundle followed by the added certificates, as PEM; null when nothing is added.
+        std::shared_ptr<const std::string> trustBundle;
+        // curl connect-to entries: "host:port:toHost:toPort".
+        std::vector<std::string> connectTo;
+    };
+    Snapshot snapshot() const;
+
+private:
+    HTTPSettings() = default;
+    void rebuildTrustBundle();
+
+    mutable std::mutex mutex_;
+    std::string addedCertificates_;
+    std::shared_ptr<const std::string> trustBundle_;
+    std::vector<std::string> connectTo_;
+};
+
+} // namespace quillet
