@@ -232,6 +232,20 @@ void SharedUDIDStore::setOptOut(bool optOut) {
         dict.set(kSharedUDIDOOTSKey, Value(now()));
     else
         dict.erase(kSharedUDIDOOTSKey);
+    // The app's own slot carries its unique id, and a slot with that id and no opt-out date
+    // ends an opt-out at the next lookup; so the slot follows the choice, or opting out would
+    // not hold for an app whose unique id is stable.
+    const Value* slotName = dict.find(kSharedUDIDSlotKey);
+    const Value* appUID = dict.find(kSharedUDIDAppUIDKey);
+    if (slotName && slotName->isString() && appUID) {
+        auto pasteboard =
+            Pasteboard::pasteboardWithName(slotName->asString(), Pasteboard::Create::No);
+        if (pasteboard) {
+            const Value* slotAppUID =
+                _getDictFromPasteboard(*pasteboard).find(kSharedUDIDAppUIDKey);
+            if (slotAppUID && *slotAppUID == *appUID) _setDictForPasteboard(dict, *pasteboard);
+        }
+    }
     store.setObject(Value(std::move(dict)), kSharedUDIDKey);
     cache("");
 }
