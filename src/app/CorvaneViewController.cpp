@@ -1,6 +1,7 @@
 #include "app/CorvaneViewController.h"
 
 #include "app/AppDelegate.h"
+#include "app/ClientStartup.h"
 #include "app/Preferences.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -34,11 +35,24 @@ CorvaneViewController::CorvaneViewController() : ViewController("CorvaneViewCont
     outlet("emailButtonOutlet", emailButtonOutlet);
     outlet("mapButton", mapButton);
     outlet("_settingsButtonOutlet", settingsButtonOutlet);
-    outlet("showInfo", showInfo);
-    outlet("moreGames", moreGames);
+    outlet("showInfo", showInfoOutlet);
+    outlet("moreGames", moreGamesOutlet);
     action("calibrateAction:", [this](View* s) { calibrateAction(s); });
     action("resetCalibration:", [this](View* s) { resetCalibration(s); });
     action("stopWatchButtonWasPressed:", [this](View* s) { stopWatchButtonWasPressed(s); });
+    action("stopTimer", [this](View*) { stopTimer(); });
+    action("saveData:", [this](View* s) { saveData(s); });
+    action("showData:", [this](View* s) { showData(s); });
+    action("moveTextUp", [this](View*) { moveTextUp(); });
+    action("moveTextDown", [this](View*) { moveTextDown(); });
+    action("removeLastObject", [this](View*) { removeLastObject(); });
+    action("removeSave", [this](View*) { removeSave(); });
+    action("removeAllObjects", [this](View*) { removeAllObjects(); });
+    action("emailButton", [this](View*) { emailButton(); });
+    action("map", [this](View*) { map(); });
+    action("settingsViewAction", [this](View*) { settingsViewAction(); });
+    action("showInfo", [this](View*) { showInfo(); });
+    action("moreGames:", [this](View* s) { moreGames(s); });
 }
 
 CorvaneViewController::~CorvaneViewController() {
@@ -48,10 +62,20 @@ CorvaneViewController::~CorvaneViewController() {
 void CorvaneViewController::viewDidLoad() {
     locationManager_ = std::make_unique<LocationManager>();
     locationManager_->setDesiredAccuracy(kLocationAccuracyBestForNavigation);
+
+    auto& defaults = UserDefaults::standardUserDefaults();
+    didRateIt_ = defaults.boolForKey(prefs::kDidRateIt);
+    rateIt_ = defaults.floatForKey(prefs::kRateTheAppPlease) + 1.0f;
+    if (!didRateIt_) rateItFunction();
+    defaults.setFloat(rateIt_, prefs::kRateTheAppPlease);
+
     appDelegate_ = AppDelegate::shared();
+    if (!mapViewController_) mapViewController_ = std::make_shared<MapViewController>();
     if (BackGroundToText) BackGroundToText->setCornerRadius(20.0f);
     if (logText) logText->setCornerRadius(20.0f);
     viewisUP_ = true;
+    history_.load(appDelegate_ ? appDelegate_->pathToUserCopyOfPlist : std::string(),
+                  Bundle::main().pathForResource("history", "plist").value_or(""));
     undoManager_ = std::make_unique<UndoManager>();
 
     if (LocationManager::headingAvailable()) {
@@ -86,12 +110,15 @@ void CorvaneViewController::viewDidAppear(bool) {
     calibrationButton->setHidden(true);
     readPreferences();
     Application::shared().setIdleTimerDisabled(sleepModeBOOL_);
+    if (autoReadIs_ && !viewisUP_) showRunPauseButton();
     if (calibrationISBool_) showCalibrationButtonTitle();
     becomeFirstResponder();
 }
 
 void CorvaneViewController::viewWillDisappear(bool) {
     resignFirstResponder();
+    if (autoReadIs_ && intervalTimer_ && intervalTimer_->isValid()) intervalTimer_.reset();
+    ClientStartup::hideBannerAd();
 }
 
 void CorvaneViewController::viewDidUnload() {

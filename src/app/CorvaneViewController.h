@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/GraphView.h"
+#include "app/HistoryStore.h"
+#include "app/SecondaryScreens.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/location/LocationManager.h"
+#include "platform/mail/MailComposeViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
@@ -14,11 +17,14 @@ namespace quillet {
 
 class AppDelegate;
 
-// The meter's main screen: live field readouts and graph, calibration and display hold.
-// Main thread only.
+// The meter's main screen: live field readouts and graph, calibration and display hold,
+// recording into the reading log, the log panel, e-mail export and navigation to the other
+// screens. Main thread only.
 class CorvaneViewController : public ViewController,
                               public LocationManagerDelegate,
-                              public AlertViewDelegate {
+                              public AlertViewDelegate,
+                              public MailComposeViewControllerDelegate,
+                              public FlipsideViewControllerDelegate {
 public:
     CorvaneViewController();
     ~CorvaneViewController() override;
@@ -38,12 +44,51 @@ public:
     void resetCalibration(View* sender);
     void stopWatchButtonWasPressed(View* sender);
 
+    // Recording.
+    void stopTimer();
+    void saveData(View* sender);
+    void popSoundAction();
+    void alarmSound();
+
+    // The reading log.
+    Dictionary dictForValues();
+    std::string magString() const;
+    void ViewData();
+    void showData(View* sender);
+    void moveTextUp();
+    void moveTextDown();
+    void removeLastObject();
+    void removeSave();
+    void removeAllObjects();
+    void emailButton();
+    void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller,
+                                                  MailComposeResult result,
+                                                  const Error* error) override;
+
+    // Navigation and the rate prompt.
+    void map();
+    void settingsViewAction();
+    void showInfo();
+    void moreGames(View* sender);
+    void flipsideViewControllerDidFinish(FlipsideViewController& controller) override;
+    void rateItFunction();
+    void alertViewClickedButtonAtIndex(AlertView& alert, int buttonIndex) override;
+    void locationManagerDidUpdateToLocation(LocationManager& manager, const Location& newLocation,
+                                            const std::optional<Location>& oldLocation) override;
+
     // State the other parts of the screen and the tests read.
     float magValueFloat() const { return magValueFloat_; }
     float originalMag() const { return originalMag_; }
     float calibrationOffSet() const { return calibrationOffSet_; }
     bool stopWatchStateOn() const { return stopWatchStateOn_; }
     LocationManager* locationManager() const { return locationManager_.get(); }
+    const Array& accessDataArray() const { return history_.records(); }
+    Timer* intervalTimer() const { return intervalTimer_.get(); }
+    bool viewisUP() const { return viewisUP_; }
+    float rateIt() const { return rateIt_; }
+    AlertView* rateItAlertView() const { return rateItAlertView_.get(); }
+    MapViewController* mapViewController() const { return mapViewController_.get(); }
+    SettingsViewController* settingView() const { return settingView_.get(); }
 
     // Outlets.
     std::shared_ptr<Label> magnitudeLabel, xLabel, yLabel, zLabel, latLabel, lonLabel;
@@ -52,14 +97,25 @@ public:
     std::shared_ptr<ImageView> BackGroundToText;
     std::shared_ptr<Button> calibrationButton, stopWatch, stopTimerButton, showVIEW, upButton,
         downButton, removeALL, removeONE, showDATA, emailButtonOutlet, mapButton,
-        settingsButtonOutlet, showInfo, moreGames;
+        settingsButtonOutlet, showInfoOutlet, moreGamesOutlet; // outlets "showInfo" and "moreGames"
 
 private:
     void showCalibrationButtonTitle();
     void readPreferences();
+    void showRunPauseButton();
+    void scrollLogTo(float y);
+    void setLogPanelHidden(bool hidden);
+    void playSound(const char* name, const char* type);
+    void openStorePage();
 
     std::unique_ptr<LocationManager> locationManager_;
     std::unique_ptr<Timer> NewTimer_;
+    std::unique_ptr<Timer> intervalTimer_;
+    HistoryStore history_;
+    std::shared_ptr<MapViewController> mapViewController_;
+    std::shared_ptr<SettingsViewController> settingView_;
+    std::shared_ptr<AlertView> rateItAlertView_;
+    std::optional<Location> myLocation_;
     std::unique_ptr<UndoManager> undoManager_;
     AppDelegate* appDelegate_ = nullptr;
 
@@ -77,6 +133,9 @@ private:
     bool alarmState_ = false;
     float threshhold_ = 10;
     float interval_ = 10;
+    bool didRateIt_ = false;
+    float rateIt_ = 0;
+    bool alertIsshowing_ = false;
 };
 
 } // namespace quillet

@@ -29,14 +29,29 @@ protected:
 TEST_F(Startup, FirstLaunchCopiesTheTemplateAndLaterOnesLeaveTheFileAlone) {
     launch();
     std::string history = documentsFile("history.plist");
+    std::string templateText = readTextFile(sourceDir() + "/resources/history.plist");
     EXPECT_EQ(app->pathToUserCopyOfPlist, history);
-    EXPECT_EQ(readTextFile(history), readTextFile(sourceDir() + "/resources/history.plist"));
+    EXPECT_EQ(readTextFile(history), templateText);
 
+    std::string kept = templateText;
+    kept.replace(kept.find("2012-01-01"), 10, "2013-02-03");
+    writeTextFile(history, kept);
+    TearDown();
+    SetUp();
+    launch();
+    EXPECT_EQ(readTextFile(history), kept);
+}
+
+TEST_F(Startup, AnUnreadableHistoryIsMovedAsideAndANewOneStarted) {
+    launch();
+    std::string history = documentsFile("history.plist");
     writeTextFile(history, "not even a property list");
     TearDown();
     SetUp();
     launch();
-    EXPECT_EQ(readTextFile(history), "not even a property list");
+    EXPECT_EQ(readTextFile(history + ".corrupt"), "not even a property list");
+    EXPECT_EQ(readTextFile(history), readTextFile(sourceDir() + "/resources/history.plist"));
+    EXPECT_EQ(screen->accessDataArray().size(), 1u);
 }
 
 TEST_F(Startup, RegisteredDefaultsShowUntilAValueIsStored) {

@@ -3,6 +3,7 @@
 #include "app/MainInterface.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
@@ -12,6 +13,7 @@
 namespace quillet::testing {
 
 void AppFixture::SetUp() {
+    Log::shared().setEchoToStderr(false);
     RunLoop::main().bindToCurrentThread();
     RunLoop::main().setClock(std::make_shared<ManualClock>(1'796'513'407.0));
     auto& location = LocationService::shared();

@@ -33,11 +33,12 @@ UserDefaults& UserDefaults::standardUserDefaults() {
 void UserDefaults::configureStandard(const std::string& path) {
     std::lock_guard lock(standardMutex());
     auto& instance = standardInstance();
-    // The previous store is flushed and kept alive: callers may still hold references to it.
-    // Registered defaults belong to the process, so they carry over.
+    // The previous store is flushed first (the new one may read the same file) and kept alive:
+    // callers may still hold references to it. Registered defaults belong to the process, so
+    // they carry over.
+    if (instance) instance->synchronize();
     auto* next = new UserDefaults(path);
     if (instance) {
-        instance->synchronize();
         std::lock_guard old(instance->mutex_);
         next->registered_ = instance->registered_;
     }

@@ -68,6 +68,8 @@ public:
     }
 
 protected:
+    // For loadView overrides that build their view in code.
+    void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
     // Registers an outlet slot of a given view class; the loader fills it.
     template <typename T> void outlet(const std::string& name, std::shared_ptr<T>& slot) {
         outlets_[name] = [&slot](const std::shared_ptr<View>& view) {

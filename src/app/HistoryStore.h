@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+// The reading history: an array whose element 0 is the leading entry from the bundle's
+// template, kept in memory and written whole to its property-list file after every change.
+// The XML text of each element is kept, so a rewrite costs little more than writing the bytes.
+class HistoryStore {
+public:
+    // Reads the file. A file that is missing or cannot be read as an array is replaced by the
+    // template; an unreadable one is first moved aside as "<name>.corrupt", so nothing is lost.
+    void load(const std::string& path, const std::string& templatePath);
+
+    const Array& records() const { return records_; }
+    std::size_t size() const { return records_.size(); }
+    const std::string& path() const { return path_; }
+
+    void append(Value record);
+    void removeLast();
+    // Removes every reading and keeps the leading entry.
+    void removeReadings();
+    // Writes the whole array atomically; false (and the file unchanged) on failure.
+    bool save();
+
+private:
+    void rebuildText();
+
+    std::string path_;
+    Array records_;
+    std::string text_;                 // the XML of every element, in order
+    std::vector<std::size_t> offsets_; // where each element's text starts
+};
+
+} // namespace quillet

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+struct MailAttachment {
+    Bytes data;
+    std::string mimeType;
+    std::string fileName;
+};
+
+// An e-mail as the composer builds it.
+struct MailMessage {
+    std::string from;
+    std::vector<std::string> to;
+    std::string subject;
+    std::string body; // plain text, UTF-8
+    std::vector<MailAttachment> attachments;
+
+    // The message as RFC 5322 text: multipart/mixed with a quoted-printable text/plain UTF-8
+    // part and one base64 part per attachment, CRLF line ends. `date` is seconds since 1970.
+    std::string toRfc5322(double date, const std::string& messageId) const;
+};
+
+} // namespace quillet

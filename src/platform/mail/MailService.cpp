@@ -1,0 +1,146 @@
+#include "platform/mail/MailService.h"
+
+#include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <chrono>
+#include <cstring>
+#include <curl/curl.h>
+#include <unistd.h>
+
+namespace quillet {
+
+namespace {
+constexpr const char* kDomain = "MFMailComposeErrorDomain";
+
+struct Upload {
+    const std::string* text;
+    std::size_t offset = 0;
+};
+
+std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* upload = static_cast<Upload*>(user);
+    std::size_t left = upload->text->size() - upload->offset;
+    std::size_t n = std::min(left, size * count);
+    std::memcpy(buffer, upload->text->data() + upload->offset, n);
+    upload->offset += n;
+    return n;
+}
+
+// The address inside "Name <address>", or the text itself.
+std::string bareAddress(const std::string& text) {
+    auto open = text.find('<');
+    auto close = text.find('>', open);
+    if (open != std::string::npos && close != std::string::npos)
+        return text.substr(open + 1, close - open - 1);
+    return text;
+}
+} // namespace
+
+MailService& MailService::shared() {
+    static MailService* service = new MailService(); // never destroyed
+    return *service;
+}
+
+MailService::AccountKind MailService::accountKind() const {
+    std::lock_guard lock(mutex_);
+    return kind_;
+}
+
+void MailService::setOutboxAccount() {
+    std::lock_guard lock(mutex_);
+    kind_ = AccountKind::Outbox;
+}
+
+void MailService::setSmtpAccount(SmtpAccount account) {
+    std::lock_guard lock(mutex_);
+    kind_ = AccountKind::Smtp;
+    smtp_ = std::move(account);
+}
+
+void MailService::removeAccount() {
+    std::lock_guard lock(mutex_);
+    kind_ = AccountKind::None;
+}
+
+bool MailService::canSendMail() const {
+    return accountKind() != AccountKind::None;
+}
+
+std::string MailService::outboxDirectory() const {
+    return DeviceHome::current().root() + "/Outbox";
+}
+
+bool MailService::send(const MailMessage& message, Error* error) {
+    AccountKind kind;
+    SmtpAccount smtp;
+    unsigned sequence;
+    {
+        std::lock_guard lock(mutex_);
+        kind = kind_;
+        smtp = smtp_;
+        sequence = ++sequence_;
+    }
+    double now = RunLoop::main().now();
+    char id[96];
+    std::snprintf(id, sizeof id, "%lld.%d.%u@quillet.device", static_cast<long long>(now * 1000),
+                  static_cast<int>(getpid()), sequence);
+    switch (kind) {
+    case AccountKind::None:
+        setError(error, Error::make(kDomain, 1, "No mail account is set up on this device."));
+        return false;
+    case AccountKind::Outbox: {
+        std::string dir = outboxDirectory();
+        if (!FileManager::createDirectories(dir, error)) return false;
+        char name[96];
+        std::snprintf(name, sizeof name, "%lld-%d-%u.eml", static_cast<long long>(now * 1000),
+                      static_cast<int>(getpid()), sequence);
+        std::string path = FileManager::joinPath(dir, name);
+        if (!FileManager::writeAtomically(path, message.toRfc5322(now, id), error)) return false;
+        logLine("Mail written to %s", path.c_str());
+        return true;
+    }
+    case AccountKind::Smtp: {
+        MailMessage withSender = message;
+        if (withSender.from.empty()) withSender.from = smtp.from;
+        std::string text = withSender.toRfc5322(now, id);
+        CURL* curl = curl_easy_init();
+        if (!curl) {
+            setError(error, Error::make(kDomain, 2, "Mail could not be sent: no transfer handle."));
+            return false;
+        }
+        Upload upload{&text};
+        curl_slist* recipients = nullptr;
+        for (const auto& to : message.to)
+            recipients = curl_slist_append(recipients, bareAddress(to).c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, smtp.serverURL.c_str());
+        if (!smtp.user.empty()) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, smtp.user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, smtp.password.c_str());
+        }
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, bareAddress(withSender.from).c_str());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        CURLcode result = curl_easy_perform(curl);
+        curl_slist_free_all(recipients);
+        curl_easy_cleanup(curl);
+        if (result != CURLE_OK) {
+            setError(error, Error::make(kDomain, 2,
+                                        std::string("Mail could not be sent: ") +
+                                            curl_easy_strerror(result)));
+            return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace quillet

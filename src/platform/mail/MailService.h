@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/mail/MailMessage.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace quillet {
+
+// The device's mail account. The outbox account (the default) writes each sent message as an
+// RFC 5322 file into <device home>/Outbox/; an SMTP account sends through a server. With no
+// account the device cannot send mail. Safe from any thread; sending blocks, so the composer
+// sends on a background queue.
+class MailService {
+public:
+    enum class AccountKind { None, Outbox, Smtp };
+    struct SmtpAccount {
+        std::string serverURL; // smtp://host:port or smtps://host:port
+        std::string user;
+        std::string password;
+        std::string from;
+    };
+
+    static MailService& shared();
+
+    AccountKind accountKind() const;
+    void setOutboxAccount();
+    void setSmtpAccount(SmtpAccount account);
+    void removeAccount();
+    bool canSendMail() const;
+
+    // Sends `message`; answers false and fills `error` on failure.
+    bool send(const MailMessage& message, Error* error = nullptr);
+    std::string outboxDirectory() const;
+
+private:
+    mutable std::mutex mutex_;
+    AccountKind kind_ = AccountKind::Outbox;
+    SmtpAccount smtp_;
+    unsigned sequence_ = 0;
+};
+
+} // namespace quillet
