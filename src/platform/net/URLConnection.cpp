@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPRedirect.h"
+#include "platform/net/NetworkThread.h"
 
 #include <condition_variable>
 #include <mutex>

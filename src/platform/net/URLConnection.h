@@ -2,11 +2,11 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
-#include "platform/net/NetworkThread.h"
 #include "platform/net/URLCache.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -107,7 +107,7 @@ private:
     std::shared_ptr<URLConnectionDelegate> delegate_;
     std::shared_ptr<URLConnection> self_; // set while running
     State state_ = State::Ready;
-    std::optional<NetworkThread::TransferID> transfer_;
+    std::optional<std::uint64_t> transfer_; // the NetworkThread transfer of the current hop
     int redirectsFollowed_ = 0;
     std::optional<URLResponse> redirectResponse_; // the current hop's answer is a redirect
     Bytes redirectBody_;
