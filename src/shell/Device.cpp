@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/CorvaneViewController.h"
 #include "app/MainInterface.h"
+#include "identity/IdentifierReport.h"
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/Log.h"
@@ -16,6 +18,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <thread>
 
@@ -78,6 +81,8 @@ void Device::configurePlatform() {
     DeviceHome::current().createDirectories();
     Bundle::configureMain(bundleDir, bundleId);
     UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
+    DeviceFacts::configure(
+        {DeviceFacts::parseMacAddress(options_.macAddress), options_.macInterface});
 
     auto& location = LocationService::shared();
     location.setRate(options_.rate);
@@ -106,6 +111,10 @@ int Device::run() {
     watchForStopSignals();
     RunLoop::main().bindToCurrentThread();
     configurePlatform();
+    if (options_.printIdentifiers) {
+        std::fflush(stdout);
+        return printIdentifierReport(std::cout);
+    }
     launchTime_ = RunLoop::main().now();
 
     app_ = loadMainInterface();

@@ -1,6 +1,7 @@
 #include "shell/Options.h"
 
 #include "app/Editions.h"
+#include "platform/device/DeviceFacts.h"
 
 #include <charconv>
 #include <cmath>
@@ -86,6 +87,10 @@ Options Options::parse(const std::vector<std::string>& arguments) {
             o.openBrowser = false;
         } else if (arg == "--mac") {
             o.macAddress = next();
+            if (!DeviceFacts::parseMacAddress(o.macAddress))
+                throw OptionError(
+                    "--mac needs six colon-separated hex pairs (00:1a:2b:3c:4d:5e), not \"" +
+                    o.macAddress + "\"");
         } else if (arg == "--mac-interface") {
             o.macInterface = next();
         } else if (arg == "--print-identifiers") {

@@ -45,9 +45,11 @@ TEST(DeviceProcess, FirstLaunchMakesTheHistoryFileAndKeepsItAfterwards) {
     ASSERT_EQ(runDevice("--home " + home.path() + " --headless --run-for 0.2").status, 0);
     std::string history = home.file("Containers/com.ostrelapps.quillet/Documents/history.plist");
     EXPECT_EQ(readTextFile(history), readTextFile(sourceDir() + "/resources/history.plist"));
-    writeTextFile(history, "changed by the user");
+    std::string changed = readTextFile(history);
+    changed.replace(changed.find("2012-01-01"), 10, "2013-02-03");
+    writeTextFile(history, changed);
     ASSERT_EQ(runDevice("--home " + home.path() + " --headless --run-for 0.2").status, 0);
-    EXPECT_EQ(readTextFile(history), "changed by the user");
+    EXPECT_EQ(readTextFile(history), changed);
 }
 
 TEST(DeviceProcess, ReplayPrintsCalibratedMagnitudes) {

@@ -47,6 +47,7 @@ TEST(Options, RefusesBadInputWithOneLine) {
         {{"--home"}, "--home needs a value"},
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--port", "70000"}, "--port must be"},
+        {{"--mac", "00:1a:2b:3c:4d"}, "--mac needs six colon-separated hex pairs"},
     };
     for (const auto& c : cases) {
         try {

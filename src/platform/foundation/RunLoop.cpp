@@ -201,13 +201,14 @@ bool RunLoop::waitFor(const std::function<bool()>& done, double timeoutSeconds) 
     while (true) {
         drainTasks();
         if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        // Wake for posted tasks, and every few milliseconds for conditions that other threads
+        // change without posting.
         std::unique_lock lock(mutex_);
         if (!tasks_.empty()) continue;
-        if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && tasks_.empty()) {
-            lock.unlock();
-            drainTasks();
-            return done();
-        }
+        auto nextCheck =
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        wake_.wait_until(lock, nextCheck);
     }
 }
 

@@ -104,8 +104,9 @@ public:
     // Manual clock: moves time forward by `seconds`, firing every due timer in order and
     // running posted tasks between them.
     void advance(double seconds);
-    // Waits in real time (up to `timeoutSeconds`) for posted tasks, running them, until
-    // `done` answers true. For tests that wait on background threads. Returns done().
+    // Runs posted tasks as they arrive, in real time, until `done` answers true (checked after
+    // each task and every few milliseconds) or `timeoutSeconds` pass. For tests that wait on
+    // background threads. Returns done().
     bool waitFor(const std::function<bool()>& done, double timeoutSeconds = 10.0);
 
 private:

@@ -1,0 +1,236 @@
+#include "shell/screen/ScreenServer.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "shell/screen/ScreenEvents.h"
+#include "shell/screen/Simulator.h"
+#include "shell/screen/SnapshotWriter.h"
+#include "shell/screen/SoundQueue.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quillet {
+
+namespace {
+
+constexpr double kMinInterval = 1.0 / 30; // at most 30 updates a second per browser
+constexpr double kPollInterval = 0.005;
+
+std::string randomToken() {
+    std::random_device device;
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 8; ++i) {
+        unsigned value = device();
+        for (int j = 0; j < 4; ++j, value >>= 8)
+            token += hex[value & 15], token += hex[(value >> 4) & 15];
+    }
+    return token;
+}
+
+bool sameToken(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+const char* contentType(const std::string& path) {
+    auto ends = [&](const char* suffix) {
+        std::string_view s(suffix);
+        return path.size() >= s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0;
+    };
+    if (ends(".html")) return "text/html; charset=utf-8";
+    if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
+    if (ends(".css")) return "text/css; charset=utf-8";
+    if (ends(".json")) return "application/json";
+    if (ends(".png")) return "image/png";
+    if (ends(".svg")) return "image/svg+xml";
+    if (ends(".wav")) return "audio/wav";
+    if (ends(".aiff")) return "audio/aiff";
+    return "application/octet-stream";
+}
+
+// Runs `task` on the main run loop and waits for its answer.
+template <typename T> std::optional<T> onMain(std::function<T()> task) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    RunLoop::main().post([promise, task = std::move(task)] { promise->set_value(task()); });
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
+void openInBrowser(const std::string& url) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()),
+                               nullptr};
+    if (posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ) == 0)
+        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+} // namespace
+
+// What the screen keeps on the main thread: the browsers' streams and what each was sent.
+struct ScreenServer::State {
+    struct Browser {
+        std::shared_ptr<EventStream> stream;
+        SnapshotWriter::Client client;
+        double lastSent = -1;
+    };
+    Simulator simulator;
+    std::shared_ptr<SoundQueue> sounds = std::make_shared<SoundQueue>();
+    std::vector<Browser> browsers;
+    std::string buffer;
+
+    SnapshotWriter writer() {
+        return SnapshotWriter({[this](JsonWriter& json) { simulator.writeState(json); },
+                               simulator.version(), sounds.get(), true});
+    }
+
+    void sendUpdates() {
+        if (browsers.empty()) return;
+        std::erase_if(browsers, [](const Browser& b) { return !b.stream->isOpen(); });
+        double now = RunLoop::main().now();
+        SnapshotWriter snapshots = writer();
+        for (Browser& b : browsers) {
+            // A browser still reading the previous update gets the next one when it is done,
+            // with everything that changed in between.
+            if (b.stream->pending() > 0 || now - b.lastSent < kMinInterval) continue;
+            if (!snapshots.hasNews(b.client)) continue;
+            buffer.assign("data: ");
+            snapshots.writeUpdate(buffer, b.client);
+            buffer += "\n\n";
+            b.stream->send(buffer);
+            b.lastSent = now;
+        }
+    }
+};
+
+ScreenServer::ScreenServer(Options options)
+    : options_(std::move(options)), token_(randomToken()), state_(std::make_shared<State>()),
+      http_([this](const HttpRequest& r, const auto& open) { return handle(r, open); },
+            kMaxBody) {
+    if (options_.webRoot.empty()) options_.webRoot = QUILLET_WEB_DIR;
+}
+
+ScreenServer::~ScreenServer() {
+    timer_.reset();
+    http_.stop();
+}
+
+std::string ScreenServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + token_;
+}
+
+void ScreenServer::start() {
+    Application::shared().setSoundPlayer(state_->sounds);
+    http_.start(options_.port);
+    timer_ = RunLoop::main().scheduleTimer(kPollInterval, true,
+                                           [state = state_](Timer&) { state->sendUpdates(); });
+    std::printf("Quillet screen: %s\n", url().c_str());
+    std::fflush(stdout);
+    logLine("Screen at %s", url().c_str());
+    if (options_.openBrowser) openInBrowser(url());
+}
+
+HttpResponse ScreenServer::serveFile(const std::string& path) const {
+    std::string file;
+    if (path.rfind("/bundle/", 0) == 0) {
+        std::string name = path.substr(8);
+        if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+            return HttpResponse::text(404, "Not found.");
+        auto found = Bundle::main().pathForResource(name, "");
+        if (!found) return HttpResponse::text(404, "Not found.");
+        file = *found;
+    } else {
+        if (path.find("..") != std::string::npos) return HttpResponse::text(404, "Not found.");
+        file = options_.webRoot + (path == "/" ? "/index.html" : path);
+    }
+    auto data = FileManager::readFile(file, nullptr);
+    if (!data) return HttpResponse::text(404, "Not found.");
+    return {200, contentType(file), std::move(*data)};
+}
+
+HttpResponse ScreenServer::handle(const HttpRequest& request,
+                                  const std::function<std::shared_ptr<EventStream>()>& openStream) {
+    // Only pages of this server may talk to it: a request naming another host (DNS
+    // rebinding) or coming from another page's origin is refused.
+    std::string port = std::to_string(this->port());
+    std::string host = request.header("host");
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+        return HttpResponse::text(403, "Host not allowed.");
+    std::string origin = request.header("origin");
+    if (!origin.empty() && origin != "http://127.0.0.1:" + port &&
+        origin != "http://localhost:" + port)
+        return HttpResponse::text(403, "Origin not allowed.");
+
+    if (request.path.rfind("/api/", 0) != 0) {
+        if (request.method != "GET") return HttpResponse::text(405, "Only GET here.");
+        return serveFile(request.path);
+    }
+    auto token = request.query.find("token");
+    if (token == request.query.end() || !sameToken(token->second, token_))
+        return HttpResponse::text(403, "Missing or wrong token.");
+
+    std::weak_ptr<State> weak = state_;
+    if (request.path == "/api/events" && request.method == "GET") {
+        auto stream = openStream();
+        RunLoop::main().post([weak, stream] {
+            if (auto state = weak.lock()) {
+                state->browsers.push_back({stream, {}, -1});
+                state->sendUpdates();
+            }
+        });
+        return {};
+    }
+    if (request.path == "/api/screen" && request.method == "GET") {
+        auto body = onMain<std::string>([weak] {
+            std::string out;
+            if (auto state = weak.lock()) state->writer().writeScreen(out);
+            return out;
+        });
+        if (!body) return HttpResponse::text(503, "The app is not answering.");
+        return {200, "application/json", std::move(*body)};
+    }
+    if (request.path == "/api/event" && request.method == "POST") {
+        nlohmann::json event;
+        try {
+            event = nlohmann::json::parse(request.body);
+        } catch (const nlohmann::json::exception&) {
+            return HttpResponse::text(400, "Malformed JSON.");
+        }
+        auto error = onMain<std::string>([weak, event] {
+            auto state = weak.lock();
+            if (!state) return std::string("The screen is closing.");
+            std::string why = ScreenEvents::dispatch(event, state->simulator);
+            if (!why.empty()) logLine("Screen event refused: %s", why.c_str());
+            return why;
+        });
+        if (!error) return HttpResponse::text(503, "The app is not answering.");
+        if (!error->empty()) return HttpResponse::text(400, *error);
+        return {200, "application/json", "{\"ok\":true}\n"};
+    }
+    return HttpResponse::text(404, "No such API.");
+}
+
+} // namespace quillet
