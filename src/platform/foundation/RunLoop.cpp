@@ -196,8 +196,9 @@ void RunLoop::advance(double seconds) {
 }
 
 bool RunLoop::waitFor(const std::function<bool()>& done, double timeoutSeconds) {
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(timeoutSeconds));
     while (true) {
         drainTasks();
         if (done()) return true;
