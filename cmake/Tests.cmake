@@ -14,3 +14,7 @@ quillet_tests(platform/net quillet_net)
 target_link_libraries(quillet_testsupport PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 quillet_tests(app quillet_app)
 quillet_tests(shell quillet_shell)
+quillet_tests(json quillet_json)
+# The fuzz target's entry, so that the tests replay the fuzz corpus; and the tool they run.
+target_sources(test_json PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/JsonFuzzEntry.cpp)
+add_dependencies(test_json quillet-json)

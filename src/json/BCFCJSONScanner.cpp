@@ -1,5 +1,6 @@
 #include "json/BCFCJSONScanner.h"
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -461,7 +462,7 @@ private:
         hashes_.push_back(hash);
         ++count;
         if (count >= KeyIndex::kTableThreshold && count * 2 > index.table.size()) {
-            index.table.assign(count * 4, 0);
+            index.table.assign(std::bit_ceil(count * 4), 0);
             std::size_t mask = index.table.size() - 1;
             for (std::size_t offset = 0; offset < count; ++offset) {
                 std::size_t slot = hashes_[index.base + offset] & mask;
