@@ -18,3 +18,12 @@ set_target_properties(quillet-json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT
 quillet_library(quillet_net platform/net quillet_foundation PkgConfig::CURL OpenSSL::SSL OpenSSL::Crypto)
 quillet_library(quillet_mail platform/mail quillet_ui PkgConfig::CURL)
 quillet_library(quillet_screen shell/screen quillet_shell quillet_ui quillet_location quillet_maps quillet_reachability)
+target_compile_definitions(quillet_screen PRIVATE QUILLET_WEB_DIR="${PROJECT_SOURCE_DIR}/web")
+# libFuzzer targets, built by `make fuzz` with clang++ and -fsanitize=fuzzer-no-link in the flags.
+option(QUILLET_FUZZ "Build the libFuzzer targets" OFF)
+if(QUILLET_FUZZ)
+  add_executable(fuzz_json ${PROJECT_SOURCE_DIR}/fuzz/json_fuzzer.cpp ${PROJECT_SOURCE_DIR}/fuzz/JsonFuzzEntry.cpp)
+  target_link_libraries(fuzz_json PRIVATE quillet_json)
+  target_link_options(fuzz_json PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+endif()

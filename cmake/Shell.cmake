@@ -10,3 +10,4 @@ target_compile_definitions(quillet_shell PRIVATE QUILLET_BUNDLE_DIR="${PROJECT_S
 add_executable(quillet ${PROJECT_SOURCE_DIR}/src/shell/main.cpp)
 target_link_libraries(quillet PRIVATE quillet_shell)
 target_compile_definitions(quillet PRIVATE QUILLET_VERSION="${PROJECT_VERSION}")
+target_link_libraries(quillet PRIVATE quillet_screen)

@@ -1,8 +1,11 @@
 #include "platform/foundation/Log.h"
 #include "shell/Device.h"
 #include "shell/Options.h"
+#include "shell/screen/ScreenServer.h"
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -19,9 +22,18 @@ int main(int argc, char** argv) {
             return 0;
         }
         quillet::Device device(options);
+        std::unique_ptr<quillet::ScreenServer> screen;
+        if (!options.headless) {
+            screen = std::make_unique<quillet::ScreenServer>(
+                quillet::ScreenServer::Options{options.port, options.openBrowser, ""});
+            screen->start();
+        }
         return device.run();
     } catch (const quillet::OptionError& e) {
         std::fprintf(stderr, "quillet: %s\n", e.what());
         return 2;
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "quillet: %s\n", e.what());
+        return 1;
     }
 }

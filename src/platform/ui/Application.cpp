@@ -76,6 +76,15 @@ void Application::motionShake() {
     if (UndoManager* undo = firstResponder_->undoManager()) undo->undo();
 }
 
+void Application::setDeviceOrientation(int orientation) {
+    if (orientation < 1 || orientation > 4 || orientation == deviceOrientation_) return;
+    deviceOrientation_ = orientation;
+    if (visibleController_ &&
+        visibleController_->shouldAutorotateToInterfaceOrientation(orientation))
+        interfaceOrientation_ = orientation;
+    noteChange();
+}
+
 // ---- Window ----
 
 void Window::setWindowLevel(WindowLevel level) {

@@ -79,6 +79,15 @@ public:
     SoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
     void setSoundPlayer(std::shared_ptr<SoundPlayer> player) { soundPlayer_ = std::move(player); }
 
+    // Device orientation (1 portrait, 2 upside down, 3 landscape right, 4 landscape left). The
+    // interface turns with the device when the visible screen supports the orientation.
+    int deviceOrientation() const { return deviceOrientation_; }
+    int interfaceOrientation() const { return interfaceOrientation_; }
+    void setDeviceOrientation(int orientation);
+    // The controller that most recently came on screen and is still there.
+    ViewController* visibleController() const { return visibleController_; }
+    void setVisibleController(ViewController* controller) { visibleController_ = controller; }
+
     // Bumped by every change the screen shows outside the view trees (alerts, windows).
     std::uint64_t changeCount() const { return changeCount_; }
     void noteChange() { ++changeCount_; }
@@ -95,6 +104,9 @@ private:
     ViewController* firstResponder_ = nullptr;
     std::shared_ptr<SoundPlayer> soundPlayer_;
     std::uint64_t changeCount_ = 1;
+    ViewController* visibleController_ = nullptr;
+    int deviceOrientation_ = 1;
+    int interfaceOrientation_ = 1;
 };
 
 } // namespace quillet

@@ -98,6 +98,42 @@ void Button::handleTap() {
     sendActions();
 }
 
+void Switch::setOn(bool on, bool) {
+    if (on_ == on) return;
+    on_ = on;
+    changed();
+}
+void Switch::userSetOn(bool on) {
+    if (!isEnabled() || on_ == on) return;
+    setOn(on);
+    sendActions();
+}
+
+void Slider::setValue(float value, bool) {
+    value = std::clamp(value, minimum_, std::max(minimum_, maximum_));
+    if (value_ == value) return;
+    value_ = value;
+    changed();
+}
+void Slider::setMinimumValue(float minimum) {
+    if (minimum_ == minimum) return;
+    minimum_ = minimum;
+    changed();
+    setValue(value_);
+}
+void Slider::setMaximumValue(float maximum) {
+    if (maximum_ == maximum) return;
+    maximum_ = maximum;
+    changed();
+    setValue(value_);
+}
+void Slider::userMoved(float value, bool released) {
+    if (!isEnabled()) return;
+    float before = value_;
+    setValue(value);
+    if ((continuous_ && value_ != before) || released) sendActions();
+}
+
 void ImageView::setImage(std::string image) {
     if (image_ == image) return;
     image_ = std::move(image);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -23,6 +24,9 @@ std::map<std::string, InterfaceLoader::Factory>& factories() {
         {"ImageView", [] { return std::make_shared<ImageView>(); }},
         {"TextView", [] { return std::make_shared<TextView>(); }},
         {"ActivityIndicator", [] { return std::make_shared<ActivityIndicatorView>(); }},
+        {"Switch", [] { return std::make_shared<Switch>(); }},
+        {"Slider", [] { return std::make_shared<Slider>(); }},
+        {"TableView", [] { return std::make_shared<TableView>(); }},
     };
     return map;
 }
@@ -76,7 +80,28 @@ void applyProperties(View& view, const json& j) {
         if (j.contains("backgroundImage"))
             button->setBackgroundImage(j["backgroundImage"].get<std::string>());
         if (j.contains("titleColor")) button->setTitleColor(parseColor(j["titleColor"]));
-        if (j.contains("enabled")) button->setEnabled(j["enabled"].get<bool>());
+    }
+    if (auto* control = dynamic_cast<Control*>(&view)) {
+        if (j.contains("enabled")) control->setEnabled(j["enabled"].get<bool>());
+        if (j.contains("selected")) control->setSelected(j["selected"].get<bool>());
+    }
+    if (auto* button = dynamic_cast<Button*>(&view)) {
+        if (j.contains("selectedTitle"))
+            button->setTitle(j["selectedTitle"].get<std::string>(), ControlState::Selected);
+        if (j.contains("selectedImage"))
+            button->setImage(j["selectedImage"].get<std::string>(), ControlState::Selected);
+    }
+    if (auto* toggle = dynamic_cast<Switch*>(&view)) {
+        if (j.contains("on")) toggle->setOn(j["on"].get<bool>());
+    }
+    if (auto* slider = dynamic_cast<Slider*>(&view)) {
+        if (j.contains("minimumValue")) slider->setMinimumValue(j["minimumValue"].get<float>());
+        if (j.contains("maximumValue")) slider->setMaximumValue(j["maximumValue"].get<float>());
+        if (j.contains("value")) slider->setValue(j["value"].get<float>());
+        if (j.contains("continuous")) slider->setContinuous(j["continuous"].get<bool>());
+    }
+    if (auto* table = dynamic_cast<TableView*>(&view)) {
+        if (j.contains("rowHeight")) table->setRowHeight(j["rowHeight"].get<float>());
     }
     if (auto* image = dynamic_cast<ImageView*>(&view)) {
         if (j.contains("image")) image->setImage(j["image"].get<std::string>());

@@ -1,5 +1,7 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/TapGestureRecognizer.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -15,17 +17,27 @@ std::uint64_t screenChangeCount() {
     return globalChanges;
 }
 
-View::View() : id_(nextViewId++) {}
-View::View(Rect frame) : id_(nextViewId++), frame_(frame) {}
+View::View() : View(Rect()) {}
+View::View(Rect frame) : id_(nextViewId++), frame_(frame), layer_(std::make_shared<Layer>()) {
+    layer_->view_ = this;
+    layer_->frame_ = Rect(0, 0, frame.width(), frame.height());
+}
 
 View::~View() {
     for (auto& v : subviews_)
         v->superview_ = nullptr;
+    layer_->view_ = nullptr;
 }
 
 void View::changed() {
     ++changeCount_;
     ++globalChanges;
+    animationDuration_ = Animation::currentDuration();
+}
+
+void View::layerChanged() {
+    changed();
+    if (LayerTransaction::disableActions()) animationDuration_ = 0;
 }
 
 #define QUILLET_SETTER(member, value)                                                              \
@@ -35,10 +47,35 @@ void View::changed() {
 
 void View::setFrame(Rect frame) {
     if (frame_ == frame) return;
-    bool resized = frame_.size != frame.size;
+    Size old = frame_.size;
     frame_ = frame;
-    if (resized) needsDisplay_ = true;
+    if (old != frame.size) {
+        needsDisplay_ = true;
+        layer_->frame_ = Rect(0, 0, frame.width(), frame.height());
+        if (autoresizesSubviews_) resizeSubviews(old);
+    }
     changed();
+}
+
+void View::resizeSubviews(Size old) {
+    float dw = frame_.width() - old.width, dh = frame_.height() - old.height;
+    for (auto& child : subviews_) {
+        int mask = child->autoresizingMask_;
+        if (mask == AutoresizingNone) continue;
+        // The change is shared among the flexible parts along each axis.
+        auto share = [](float delta, bool a, bool b, bool c) {
+            int parts = int(a) + int(b) + int(c);
+            return parts ? delta / static_cast<float>(parts) : 0.0f;
+        };
+        bool left = mask & AutoresizingFlexibleLeftMargin, width = mask & AutoresizingFlexibleWidth,
+             right = mask & AutoresizingFlexibleRightMargin;
+        bool top = mask & AutoresizingFlexibleTopMargin, height = mask & AutoresizingFlexibleHeight,
+             bottom = mask & AutoresizingFlexibleBottomMargin;
+        float sx = share(dw, left, width, right), sy = share(dh, top, height, bottom);
+        Rect f = child->frame_;
+        child->setFrame(Rect(f.x() + (left ? sx : 0), f.y() + (top ? sy : 0),
+                             f.width() + (width ? sx : 0), f.height() + (height ? sy : 0)));
+    }
 }
 void View::setHidden(bool hidden) {
     QUILLET_SETTER(hidden_, hidden)
@@ -51,9 +88,6 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 void View::setBackgroundPatternImage(std::string image) {
     QUILLET_SETTER(backgroundPatternImage_, image)
-}
-void View::setCornerRadius(float radius) {
-    QUILLET_SETTER(cornerRadius_, radius)
 }
 void View::setTag(int tag) {
     QUILLET_SETTER(tag_, tag)
@@ -71,6 +105,10 @@ void View::setAccessibilityHint(std::string hint) {
     QUILLET_SETTER(accessibilityHint_, hint)
 }
 
+void View::setTransition(ViewTransition transition) {
+    QUILLET_SETTER(transition_, transition)
+}
+
 #undef QUILLET_SETTER
 
 void View::addSubview(std::shared_ptr<View> view) {
@@ -78,6 +116,23 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->removeFromSuperview();
     view->superview_ = this;
     subviews_.push_back(std::move(view));
+    changed();
+}
+
+void View::insertSubview(std::shared_ptr<View> view, std::size_t index) {
+    if (!view || view.get() == this) return;
+    view->removeFromSuperview();
+    view->superview_ = this;
+    index = std::min(index, subviews_.size());
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), std::move(view));
+    changed();
+}
+
+void View::bringSubviewToFront(View* view) {
+    auto it = std::find_if(subviews_.begin(), subviews_.end(),
+                           [view](const std::shared_ptr<View>& v) { return v.get() == view; });
+    if (it == subviews_.end() || it + 1 == subviews_.end()) return;
+    std::rotate(it, it + 1, subviews_.end());
     changed();
 }
 
@@ -116,6 +171,20 @@ View* View::viewWithId(std::uint64_t id) {
     return nullptr;
 }
 
+void View::tap() {
+    if (recognizers_.empty()) {
+        handleTap();
+        return;
+    }
+    auto recognizers = recognizers_; // a handler may add or remove recognisers
+    for (auto& r : recognizers)
+        r->recognize(*this);
+}
+
+void View::addGestureRecognizer(std::shared_ptr<TapGestureRecognizer> recognizer) {
+    recognizers_.push_back(std::move(recognizer));
+}
+
 void View::setNeedsDisplay() {
     if (!needsDisplay_) {
         needsDisplay_ = true;
@@ -143,6 +212,11 @@ void Animation::commitAnimations() {
 }
 double Animation::currentDuration() {
     return animationStack.empty() ? 0 : animationStack.back();
+}
+void Animation::animateWithDuration(double duration, const std::function<void()>& changes) {
+    beginAnimations(duration);
+    changes();
+    commitAnimations();
 }
 
 } // namespace quillet

@@ -3,6 +3,7 @@
 #include "platform/gfx/Color.h"
 #include "platform/gfx/DisplayList.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/ui/Layer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,22 @@ namespace quillet {
 // Every property change of any view bumps this counter, so the screen knows when to send a
 // new snapshot without walking the tree.
 std::uint64_t screenChangeCount();
+
+class TapGestureRecognizer;
+
+// Which edges and sizes of a view follow its superview's size.
+enum AutoresizingMask : int {
+    AutoresizingNone = 0,
+    AutoresizingFlexibleLeftMargin = 1 << 0,
+    AutoresizingFlexibleWidth = 1 << 1,
+    AutoresizingFlexibleRightMargin = 1 << 2,
+    AutoresizingFlexibleTopMargin = 1 << 3,
+    AutoresizingFlexibleHeight = 1 << 4,
+    AutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+// How a view came on screen as a modal screen; the renderer plays the matching transition.
+enum class ViewTransition { None, CoverVertical, FlipHorizontal, CrossDissolve };
 
 // A rectangle of the screen with its subviews. Views are owned by their superview (and by
 // whoever else holds a shared_ptr); the superview link is weak. Each change of a property
@@ -47,14 +64,21 @@ public:
     // A background made by tiling a bundle image.
     const std::string& backgroundPatternImage() const { return backgroundPatternImage_; }
     void setBackgroundPatternImage(std::string image);
-    float cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(float radius);
+    // The corner radius of the view's layer.
+    float cornerRadius() const { return layer_->cornerRadius(); }
+    void setCornerRadius(float radius) { layer_->setCornerRadius(radius); }
+    // The view's backing layer: its corner radius, gradient colours and sublayers.
+    Layer& layer() { return *layer_; }
+    const Layer& layer() const { return *layer_; }
     int tag() const { return tag_; }
     void setTag(int tag);
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled);
     int autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(int mask);
+    // Whether subviews follow this view's size changes by their autoresizing masks.
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label);
     const std::string& accessibilityHint() const { return accessibilityHint_; }
@@ -66,6 +90,8 @@ public:
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
     View* superview() const { return superview_; }
     void addSubview(std::shared_ptr<View> view);
+    void insertSubview(std::shared_ptr<View> view, std::size_t index);
+    void bringSubviewToFront(View* view);
     void removeFromSuperview();
     // This view or the first descendant (depth first) with the tag.
     View* viewWithTag(int tag);
@@ -81,13 +107,29 @@ public:
     // The view's current drawing, recorded again first if needed.
     const DisplayList& displayList();
 
-    // Touch input from the screen (a tap inside the view).
+    // Touch input from the screen (a tap inside the view): the view's tap recognisers fire if
+    // it has any, otherwise the view handles the tap itself.
+    void tap();
     virtual void handleTap() {}
+    void addGestureRecognizer(std::shared_ptr<TapGestureRecognizer> recognizer);
+    const std::vector<std::shared_ptr<TapGestureRecognizer>>& gestureRecognizers() const {
+        return recognizers_;
+    }
+
+    // The duration of the animation block the latest change was made in (0: none).
+    double animationDuration() const { return animationDuration_; }
+    ViewTransition transition() const { return transition_; }
+    void setTransition(ViewTransition transition);
+
+    // A change of the backing layer or one of its sublayers.
+    void layerChanged();
 
 protected:
     void changed();
 
 private:
+    void resizeSubviews(Size old);
+
     std::uint64_t id_;
     std::uint64_t changeCount_ = 1;
     Rect frame_;
@@ -95,10 +137,14 @@ private:
     float alpha_ = 1;
     std::optional<Color> backgroundColor_;
     std::string backgroundPatternImage_;
-    float cornerRadius_ = 0;
+    std::shared_ptr<Layer> layer_;
     int tag_ = 0;
     bool userInteractionEnabled_ = true;
     int autoresizingMask_ = 0;
+    bool autoresizesSubviews_ = true;
+    std::vector<std::shared_ptr<TapGestureRecognizer>> recognizers_;
+    double animationDuration_ = 0;
+    ViewTransition transition_ = ViewTransition::None;
     std::string accessibilityLabel_;
     std::string accessibilityHint_;
     std::string outletName_;
@@ -116,6 +162,8 @@ public:
     static void commitAnimations();
     // Duration of the innermost open block, 0 outside any block.
     static double currentDuration();
+    // Runs `changes` inside an animation block of `duration` seconds.
+    static void animateWithDuration(double duration, const std::function<void()>& changes);
 };
 
 } // namespace quillet

@@ -4,15 +4,31 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Window.h"
 
 namespace quillet {
+
+namespace {
+ViewTransition transitionFor(ModalTransitionStyle style) {
+    switch (style) {
+    case ModalTransitionStyle::FlipHorizontal:
+        return ViewTransition::FlipHorizontal;
+    case ModalTransitionStyle::CrossDissolve:
+        return ViewTransition::CrossDissolve;
+    case ModalTransitionStyle::CoverVertical:
+        break;
+    }
+    return ViewTransition::CoverVertical;
+}
+} // namespace
 
 ViewController::ViewController(std::string interfaceName)
     : interfaceName_(std::move(interfaceName)) {}
 
 ViewController::~ViewController() {
-    if (Application::shared().firstResponder() == this)
-        Application::shared().setFirstResponder(nullptr);
+    auto& app = Application::shared();
+    if (app.firstResponder() == this) app.setFirstResponder(nullptr);
+    if (app.visibleController() == this) app.setVisibleController(nullptr);
 }
 
 std::shared_ptr<View> ViewController::view() {
@@ -70,10 +86,13 @@ void ViewController::setVisible(bool visible, bool animated) {
         viewWillAppear(animated);
         visible_ = true;
         view()->setHidden(false);
+        Application::shared().setVisibleController(this);
         viewDidAppear(animated);
     } else {
         viewWillDisappear(animated);
         visible_ = false;
+        auto& app = Application::shared();
+        if (app.visibleController() == this) app.setVisibleController(presenting_);
         viewDidDisappear(animated);
     }
     Application::shared().noteChange();
@@ -91,6 +110,17 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
     RunLoop::main().post([this, alive, controller, isAnimated] {
         if (alive.expired() || presented_ != controller) return;
         setVisible(false, isAnimated);
+        // The presented screen covers the presenter's in the same window.
+        View* window = view().get();
+        while (window->superview())
+            window = window->superview();
+        if (!dynamic_cast<Window*>(window) && Application::shared().keyWindow())
+            window = Application::shared().keyWindow();
+        auto shown = controller->view();
+        shown->setFrame(view()->frame());
+        shown->setTransition(isAnimated ? transitionFor(controller->modalTransitionStyle())
+                                        : ViewTransition::None);
+        window->addSubview(shown);
         controller->setVisible(true, isAnimated);
     });
 }
@@ -110,6 +140,7 @@ void ViewController::dismissModalViewController(Animated animated) {
     RunLoop::main().post([this, alive, controller, isAnimated] {
         controller->setVisible(false, isAnimated);
         controller->presenting_ = nullptr;
+        if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
         if (alive.expired()) return;
         setVisible(true, isAnimated);
     });

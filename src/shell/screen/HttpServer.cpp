@@ -72,8 +72,7 @@ int hexValue(char c) {
 std::string percentDecode(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() &&
-            hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
             out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
             i += 2;
         } else if (s[i] == '+') {
@@ -182,8 +181,7 @@ void HttpServer::start(int port) {
         std::string why = std::strerror(errno);
         ::close(listenFd_);
         listenFd_ = -1;
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                                 why);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
     }
     socklen_t length = sizeof address;
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -269,8 +267,7 @@ void HttpServer::serve(int fd) {
         }
         if (value > maxBody_) {
             sendResponse(fd, HttpResponse::text(413, "Request body over " +
-                                                         std::to_string(maxBody_ / 1024) +
-                                                         " KB."));
+                                                         std::to_string(maxBody_ / 1024) + " KB."));
             return;
         }
         length = static_cast<std::size_t>(value);

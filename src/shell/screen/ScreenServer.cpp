@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -128,8 +129,7 @@ struct ScreenServer::State {
 
 ScreenServer::ScreenServer(Options options)
     : options_(std::move(options)), token_(randomToken()), state_(std::make_shared<State>()),
-      http_([this](const HttpRequest& r, const auto& open) { return handle(r, open); },
-            kMaxBody) {
+      http_([this](const HttpRequest& r, const auto& open) { return handle(r, open); }, kMaxBody) {
     if (options_.webRoot.empty()) options_.webRoot = QUILLET_WEB_DIR;
 }
 

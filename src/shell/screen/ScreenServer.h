@@ -23,9 +23,9 @@ class Timer;
 class ScreenServer {
 public:
     struct Options {
-        int port = 0;             // 0 picks a free port
-        bool openBrowser = true;  // with xdg-open, when there is a display
-        std::string webRoot;      // empty: the source tree's web/
+        int port = 0;            // 0 picks a free port
+        bool openBrowser = true; // with xdg-open, when there is a display
+        std::string webRoot;     // empty: the source tree's web/
     };
     static constexpr std::size_t kMaxBody = 16 * 1024;
 

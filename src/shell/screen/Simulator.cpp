@@ -18,7 +18,8 @@ using json = nlohmann::json;
 double number(const json& event, const char* key, double fallback) {
     auto it = event.find(key);
     if (it == event.end()) return fallback;
-    if (!it->is_number()) throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
+    if (!it->is_number())
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
     return it->get<double>();
 }
 
@@ -29,9 +30,8 @@ bool flag(const json& event, const char* key) {
     return it->get<bool>();
 }
 
-const char* const kTypes[] = {"sensor",   "orientation", "magnet", "position", "deny",
-                              "heading",  "shake",       "home",   "network",  "rotate",
-                              "mail"};
+const char* const kTypes[] = {"sensor", "orientation", "magnet",  "position", "deny", "heading",
+                              "shake",  "home",        "network", "rotate",   "mail"};
 } // namespace
 
 bool Simulator::handles(const std::string& type) {
@@ -160,7 +160,7 @@ void Simulator::writeState(JsonWriter& json) const {
     json.beginObject();
     json.key("source");
     MagnetometerSource* source = location.source();
-    json.string(!source                          ? "none"
+    json.string(!source                                 ? "none"
                 : dynamic_cast<SimulatedField*>(source) ? "simulated"
                 : dynamic_cast<ReplaySource*>(source)   ? "replay"
                                                         : "iio");

@@ -177,7 +177,7 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
     } else if (auto* button = dynamic_cast<Button*>(&view)) {
         json.key("title");
         json.string(button->currentTitle());
-        ControlState state = !button->isEnabled()  ? ControlState::Disabled
+        ControlState state = !button->isEnabled()   ? ControlState::Disabled
                              : button->isSelected() ? ControlState::Selected
                                                     : ControlState::Normal;
         writeOptionalString(json, "image", button->image(state));
@@ -246,7 +246,8 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
         json.key("tracking");
         json.integer(static_cast<int>(map->userTrackingMode()));
         if (auto here = map->userLocation();
-            here && (map->showsUserLocation() || map->userTrackingMode() != UserTrackingMode::None)) {
+            here &&
+            (map->showsUserLocation() || map->userTrackingMode() != UserTrackingMode::None)) {
             json.key("user");
             json.beginArray();
             json.exactNumber(here->latitude);
@@ -366,7 +367,8 @@ void SnapshotWriter::writeUpdate(std::string& out, Client& client) const {
         writeApplication(json);
         json.endObject();
     }
-    if (sources_.writeDevice && (client.updates == 1 || client.deviceVersion != sources_.deviceVersion)) {
+    if (sources_.writeDevice &&
+        (client.updates == 1 || client.deviceVersion != sources_.deviceVersion)) {
         client.deviceVersion = sources_.deviceVersion;
         json.key("device");
         sources_.writeDevice(json);
@@ -397,7 +399,8 @@ void SnapshotWriter::writeUpdate(std::string& out, Client& client) const {
         json.beginArray();
         // A browser that joins late does not replay earlier sounds.
         if (client.updates > 1)
-            sources_.sounds->forEachAfter(client.sounds, [&](const std::string& f) { json.string(f); });
+            sources_.sounds->forEachAfter(client.sounds,
+                                          [&](const std::string& f) { json.string(f); });
         json.endArray();
         client.sounds = sources_.sounds->lastNumber();
     }

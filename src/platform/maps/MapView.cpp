@@ -1,0 +1,162 @@
+#include "platform/maps/MapView.h"
+
+#include "platform/location/LocationService.h"
+#include "platform/ui/InterfaceLoader.h"
+
+#include <algorithm>
+
+namespace quillet {
+
+PinAnnotationView::PinAnnotationView(std::shared_ptr<MapAnnotation> annotation,
+                                     std::string reuseIdentifier)
+    : View(Rect(0, 0, 32, 39)), annotation_(std::move(annotation)),
+      reuseIdentifier_(std::move(reuseIdentifier)) {}
+
+void PinAnnotationView::setAnnotation(std::shared_ptr<MapAnnotation> annotation) {
+    if (annotation_ == annotation) return;
+    annotation_ = std::move(annotation);
+    changed();
+}
+void PinAnnotationView::setPinColor(PinColor color) {
+    if (pinColor_ == color) return;
+    pinColor_ = color;
+    changed();
+}
+void PinAnnotationView::setCanShowCallout(bool on) {
+    if (canShowCallout_ == on) return;
+    canShowCallout_ = on;
+    changed();
+}
+void PinAnnotationView::setLeftCalloutAccessoryView(std::shared_ptr<View> view) {
+    left_ = std::move(view);
+    changed();
+}
+void PinAnnotationView::setRightCalloutAccessoryView(std::shared_ptr<View> view) {
+    right_ = std::move(view);
+    changed();
+}
+void PinAnnotationView::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    changed();
+}
+
+void MapView::setMapType(MapType type) {
+    if (mapType_ == type) return;
+    mapType_ = type;
+    changed();
+}
+
+void MapView::setRegion(CoordinateRegion region, bool animated) {
+    regionAnimated_ = animated;
+    if (region_ == region) return;
+    region_ = region;
+    changed();
+}
+
+std::shared_ptr<PinAnnotationView>
+MapView::makeView(const std::shared_ptr<MapAnnotation>& annotation) {
+    std::shared_ptr<PinAnnotationView> view;
+    if (delegate_) view = delegate_->mapViewViewForAnnotation(*this, *annotation);
+    if (!view) view = std::make_shared<PinAnnotationView>(annotation, "");
+    view->setAnnotation(annotation);
+    return view;
+}
+
+void MapView::addAnnotation(std::shared_ptr<MapAnnotation> annotation) {
+    if (!annotation) return;
+    if (std::find(annotations_.begin(), annotations_.end(), annotation) != annotations_.end())
+        return;
+    annotations_.push_back(annotation);
+    auto view = makeView(annotation);
+    pinViews_.push_back(view);
+    addSubview(view);
+    changed();
+}
+
+void MapView::addAnnotations(const std::vector<std::shared_ptr<MapAnnotation>>& annotations) {
+    for (const auto& a : annotations)
+        addAnnotation(a);
+}
+
+void MapView::removeAnnotation(const MapAnnotation* annotation) {
+    for (std::size_t i = 0; i < annotations_.size(); ++i) {
+        if (annotations_[i].get() != annotation) continue;
+        if (selected_ == annotation) selected_ = nullptr;
+        auto view = pinViews_[i];
+        view->removeFromSuperview();
+        view->setSelected(false);
+        reusable_.push_back(view);
+        annotations_.erase(annotations_.begin() + static_cast<std::ptrdiff_t>(i));
+        pinViews_.erase(pinViews_.begin() + static_cast<std::ptrdiff_t>(i));
+        changed();
+        return;
+    }
+}
+
+void MapView::removeAnnotations(const std::vector<std::shared_ptr<MapAnnotation>>& annotations) {
+    for (const auto& a : annotations)
+        removeAnnotation(a.get());
+}
+
+PinAnnotationView* MapView::viewForAnnotation(const MapAnnotation* annotation) {
+    for (std::size_t i = 0; i < annotations_.size(); ++i)
+        if (annotations_[i].get() == annotation) return pinViews_[i].get();
+    return nullptr;
+}
+
+std::shared_ptr<PinAnnotationView>
+MapView::dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier) {
+    auto it = std::find_if(reusable_.begin(), reusable_.end(),
+                           [&](const auto& v) { return v->reuseIdentifier() == identifier; });
+    if (it == reusable_.end()) return nullptr;
+    auto view = *it;
+    reusable_.erase(it);
+    return view;
+}
+
+void MapView::selectAnnotation(const MapAnnotation* annotation, bool) {
+    PinAnnotationView* view = viewForAnnotation(annotation);
+    if (!view) return;
+    if (selected_ && selected_ != annotation) deselectAnnotation(selected_, false);
+    selected_ = annotation;
+    view->setSelected(true);
+    changed();
+    if (delegate_) delegate_->mapViewDidSelectAnnotationView(*this, *view);
+}
+
+void MapView::deselectAnnotation(const MapAnnotation* annotation, bool) {
+    if (PinAnnotationView* view = viewForAnnotation(annotation)) view->setSelected(false);
+    if (selected_ == annotation) {
+        selected_ = nullptr;
+        changed();
+    }
+}
+
+void MapView::setShowsUserLocation(bool on) {
+    if (showsUserLocation_ == on) return;
+    showsUserLocation_ = on;
+    changed();
+}
+
+std::optional<Coordinate> MapView::userLocation() const {
+    auto& service = LocationService::shared();
+    auto position = service.position();
+    if (!position || service.isDenied()) return std::nullopt;
+    return Coordinate{position->latitude, position->longitude};
+}
+
+void MapView::setUserTrackingMode(UserTrackingMode mode, bool animated) {
+    if (trackingMode_ == mode) return;
+    trackingMode_ = mode;
+    if (mode != UserTrackingMode::None) {
+        if (auto here = userLocation()) setRegion({*here, region_.span}, animated);
+    }
+    changed();
+}
+
+void registerMapViewClass() {
+    InterfaceLoader::registerClass("MapView", [] { return std::make_shared<MapView>(); });
+}
+
+} // namespace quillet
