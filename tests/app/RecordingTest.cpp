@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 using namespace quillet;
@@ -257,4 +258,36 @@ TEST_F(Recording, PositionLabelsAndRecordsFollowTheDevice) {
     EXPECT_EQ(screen->latLabel->text(), "Lat: 48.858000");
     screen->saveData(nullptr);
     EXPECT_FLOAT_EQ(screen->accessDataArray().back().find("Lon")->asFloat(), 2.2945f);
+}
+
+TEST_F(Recording, EmailSendsTheLogWithTheIconAndClosesTheComposer) {
+    launch();
+    screen->emailButton(); // nothing recorded yet: only the pop sound
+    advance(0.1);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(sounds->plays["pop.wav"], 1);
+
+    showField(48.3);
+    screen->saveData(nullptr);
+    screen->emailButton();
+    advance(0.1);
+    auto* composer = dynamic_cast<MailComposeViewController*>(screen->presentedViewController());
+    ASSERT_NE(composer, nullptr);
+    const MailMessage& m = composer->message();
+    EXPECT_EQ(m.subject, "Quillet Readings");
+    EXPECT_EQ(m.body, screen->magString() +
+                          "\nThanks for using Quillet.\nBe sure to share this app\n\n"
+                          "https://store.example/app/quillet/id604318522\n\nOstrel Apps");
+    ASSERT_EQ(m.attachments.size(), 1u);
+    EXPECT_EQ(m.attachments[0].mimeType, "image/png");
+    EXPECT_EQ(m.attachments[0].fileName, "57IconNEW");
+    std::string icon = readTextFile(sourceDir() + "/resources/images/57IconNEW.png");
+    EXPECT_EQ(m.attachments[0].data, Bytes(icon.begin(), icon.end()));
+
+    composer->send();
+    ASSERT_TRUE(
+        RunLoop::main().waitFor([&] { return screen->presentedViewController() == nullptr; }));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path() + "/Outbox"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
