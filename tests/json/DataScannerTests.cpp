@@ -65,6 +65,21 @@ TEST(DataScannerTest, RefusesMalformedNumberTokens) {
     }
 }
 
+// A decimal equals the integer of the same value however many digits its text had.
+TEST(DataScannerTest, EqualNumbersReadEqual) {
+    for (const char* token : {"10000000000000000001.0000", "18446744073709551615.0",
+                              "1844674407370955161.50e1"}) {
+        BCFCDataScanner decimalText(bytesOf(token));
+        Decimal d;
+        ASSERT_TRUE(decimalText.scanDecimalNumber(&d)) << token;
+        BCFCDataScanner integerText(bytesOf(d.toString()));
+        Value integer;
+        ASSERT_TRUE(integerText.scanNumber(&integer)) << token;
+        EXPECT_EQ(integer.type(), ValueType::UnsignedInteger) << token;
+        EXPECT_EQ(integer.asDecimal(), d) << token;
+    }
+}
+
 TEST(DataScannerTest, ScansDecimalNumbersWhateverTheirForm) {
     BCFCDataScanner scanner(bytesOf("5 -0.125"));
     Decimal d;

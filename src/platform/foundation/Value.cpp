@@ -39,7 +39,9 @@ void Decimal::normalise() {
         std::size_t zeros = digits_.size() - 1 - last;
         digits_.resize(last + 1);
         exponent_ += static_cast<std::int32_t>(zeros);
-        if (digits_.size() <= 19) {
+        // Whatever fits in 64 bits (up to 20 digits) is kept as the significand, so that equal
+        // numbers compare equal.
+        if (digits_.size() <= 20) {
             std::uint64_t v = 0;
             auto [p, ec] = std::from_chars(digits_.data(), digits_.data() + digits_.size(), v);
             if (ec == std::errc()) {
