@@ -6,7 +6,16 @@ target_link_libraries(bench_measurement PRIVATE quillet_app quillet_allocation_c
 target_compile_definitions(bench_measurement PRIVATE QUILLET_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/resources")
 set_target_properties(bench_measurement PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 
+add_executable(bench_recording ${PROJECT_SOURCE_DIR}/bench/RecordingBench.cpp)
+target_link_libraries(bench_recording PRIVATE quillet_app benchmark::benchmark)
+set_target_properties(bench_recording PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+
 add_executable(bench_json ${PROJECT_SOURCE_DIR}/bench/JsonBench.cpp)
 target_link_libraries(bench_json PRIVATE quillet_json benchmark::benchmark)
 target_compile_definitions(bench_json PRIVATE QUILLET_JSON_CORPUS="${PROJECT_SOURCE_DIR}/../shared/data/json/corpus")
 set_target_properties(bench_json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+
+add_executable(bench_screen_snapshot ${PROJECT_SOURCE_DIR}/bench/ScreenSnapshotBench.cpp)
+target_link_libraries(bench_screen_snapshot PRIVATE quillet_screen benchmark::benchmark)
+target_compile_definitions(bench_screen_snapshot PRIVATE QUILLET_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/resources")
+set_target_properties(bench_screen_snapshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -58,14 +58,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::startClients(const Edition& edition) {
     if (&edition == &kMainEdition) {
-        ClientStartup::startInstallTracker(edition.arValues);
+        ClientStartup::startInstallTracker(edition);
         ClientStartup::startAdSession(edition.pavoAppId);
-        ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
+        ClientStartup::requestConnect(edition);
     } else if (&edition == &kPaidEdition) {
-        ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
+        ClientStartup::requestConnect(edition);
     } else if (&edition == &kFreeEdition) {
-        ClientStartup::requestConnect(edition.jovexAppId, edition.jovexSecretKey);
-        ClientStartup::startInstallTracker(edition.arValues);
+        ClientStartup::requestConnect(edition);
+        ClientStartup::startInstallTracker(edition);
     }
 }
 

@@ -1,13 +1,18 @@
 #include "app/ClientStartup.h"
 
+#include "app/Editions.h"
+#include "ar/ARAPI.h"
+#include "jovex/JovexConnect.h"
 #include "platform/foundation/Log.h"
 
 #include <string>
 
 namespace quillet {
 
-void ClientStartup::startInstallTracker(const std::array<std::int32_t, 5>& values) {
-    logLine("Install tracker for store id %d: not in this build, no report sent", values[0]);
+void ClientStartup::startInstallTracker(const Edition& edition) {
+    const auto& v = edition.arValues;
+    ARAPI::setReportURL(std::string(edition.arReportURL));
+    ARAPI::initialize(v[0], v[1], v[2], v[3], v[4]);
 }
 
 void ClientStartup::startAdSession(std::string_view appId) {
@@ -15,9 +20,11 @@ void ClientStartup::startAdSession(std::string_view appId) {
             std::string(appId).c_str());
 }
 
-void ClientStartup::requestConnect(std::string_view appId, std::string_view) {
-    logLine("Connect request for app %s: not in this build, nothing sent",
-            std::string(appId).c_str());
+void ClientStartup::requestConnect(const Edition& edition) {
+    JovexConnect::setBaseURLs(std::string(edition.jovexBaseURL),
+                              std::string(edition.jovexSecondaryBaseURL));
+    JovexConnect::requestJovexConnectSecretKey(std::string(edition.jovexAppId),
+                                               std::string(edition.jovexSecretKey));
 }
 
 } // namespace quillet

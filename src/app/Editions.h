@@ -16,6 +16,12 @@ struct Edition {
     // all zero when the edition sends no install report.
     std::array<std::int32_t, 5> arValues;
     std::string_view storePage; // the edition's page in the app store
+    // The connect service's primary and secondary base URLs (HTTPS, ending in "/") and the
+    // install-report URL (HTTP, path "/i.php"). The hosts are in the reserved .example domain,
+    // which never resolves: only a device that maps them (quillet --sandbox) reaches a server.
+    std::string_view jovexBaseURL;
+    std::string_view jovexSecondaryBaseURL;
+    std::string_view arReportURL;
 };
 
 inline constexpr Edition kMainEdition{
@@ -25,6 +31,9 @@ inline constexpr Edition kMainEdition{
     "4f2a9c1e7b3d8a6f0c5e2b9d",
     {604318522, 1201, 77013, 5519, 90917},
     "https://store.example/app/quillet/id604318522",
+    "https://connect.jovex.example/",
+    "https://connect2.jovex.example/",
+    "http://install.ar.example/i.php",
 };
 
 inline constexpr Edition kPaidEdition{
@@ -34,6 +43,9 @@ inline constexpr Edition kPaidEdition{
     "",
     {0, 0, 0, 0, 0},
     "https://store.example/app/quillet-pro/id604318523",
+    "https://connect.jovex.example/",
+    "https://connect2.jovex.example/",
+    "http://install.ar.example/i.php",
 };
 
 inline constexpr Edition kFreeEdition{
@@ -43,6 +55,9 @@ inline constexpr Edition kFreeEdition{
     "",
     {604318524, 3307, 11821, 64029, 2741},
     "https://store.example/app/quillet-free/id604318524",
+    "https://connect.jovex.example/",
+    "https://connect2.jovex.example/",
+    "http://install.ar.example/i.php",
 };
 
 // The edition whose bundle identifier matches exactly; null for any other identifier.

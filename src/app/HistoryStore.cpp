@@ -1,5 +1,6 @@
 #include "app/HistoryStore.h"
 
+#include "app/ReadingLog.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -34,18 +35,25 @@ void HistoryStore::load(const std::string& path, const std::string& templatePath
     rebuildText();
 }
 
+void HistoryStore::appendText(const Value& record) {
+    offsets_.push_back(text_.size());
+    PropertyList::appendXmlElement(text_, record, 1);
+    // The leading entry is never listed in the log.
+    logOffsets_.push_back(logText_.size());
+    if (offsets_.size() > 1) ReadingLog::appendBlock(logText_, record);
+}
+
 void HistoryStore::rebuildText() {
     text_.clear();
     offsets_.clear();
-    for (const auto& r : records_) {
-        offsets_.push_back(text_.size());
-        PropertyList::appendXmlElement(text_, r, 1);
-    }
+    logText_ = ReadingLog::kHeader;
+    logOffsets_.clear();
+    for (const auto& r : records_)
+        appendText(r);
 }
 
 void HistoryStore::append(Value record) {
-    offsets_.push_back(text_.size());
-    PropertyList::appendXmlElement(text_, record, 1);
+    appendText(record);
     records_.push_back(std::move(record));
 }
 
@@ -54,6 +62,8 @@ void HistoryStore::removeLast() {
     records_.pop_back();
     text_.resize(offsets_.back());
     offsets_.pop_back();
+    logText_.resize(logOffsets_.back());
+    logOffsets_.pop_back();
 }
 
 void HistoryStore::removeReadings() {
@@ -63,20 +73,17 @@ void HistoryStore::removeReadings() {
 
 bool HistoryStore::save() {
     if (path_.empty()) return false;
-    std::string document = PropertyList::xmlHeader();
-    if (records_.empty()) {
-        document += "<array/>\n";
-    } else {
-        document.reserve(document.size() + text_.size() + 32);
-        document += "<array>\n";
-        document += text_;
-        document += "</array>\n";
-    }
-    document += PropertyList::xmlFooter();
     Error error;
-    if (FileManager::writeAtomically(path_, document, &error)) return true;
-    logLine("History file could not be written: %s", error.localizedDescription().c_str());
-    return false;
+    bool ok = records_.empty()
+                  ? FileManager::writeAtomically(
+                        path_, {PropertyList::xmlHeader(), "<array/>\n", PropertyList::xmlFooter()},
+                        &error)
+                  : FileManager::writeAtomically(path_,
+                                                 {PropertyList::xmlHeader(), "<array>\n", text_,
+                                                  "</array>\n", PropertyList::xmlFooter()},
+                                                 &error);
+    if (!ok) logLine("History file could not be written: %s", error.localizedDescription().c_str());
+    return ok;
 }
 
 } // namespace quillet

@@ -39,23 +39,25 @@ void ReadingLog::appendField(std::string& out, const Value* value) {
     }
 }
 
+void ReadingLog::appendBlock(std::string& out, const Value& r) {
+    out += "Magnitude = ";
+    appendField(out, r.find("Magnitude"));
+    out += "\nTime = ";
+    appendField(out, r.find("Time"));
+    out += " \nDate =  ";
+    appendField(out, r.find("Date"));
+    out += " \nLatitude = ";
+    appendField(out, r.find("Lat"));
+    out += " \nLongitude = ";
+    appendField(out, r.find("Lon"));
+    out += "\n----------------------\n";
+}
+
 std::string ReadingLog::text(const Array& history) {
     std::string out = kHeader;
     if (history.size() > 1) out.reserve(out.size() + (history.size() - 1) * 150);
-    for (std::size_t i = 1; i < history.size(); ++i) {
-        const Value& r = history[i];
-        out += "Magnitude = ";
-        appendField(out, r.find("Magnitude"));
-        out += "\nTime = ";
-        appendField(out, r.find("Time"));
-        out += " \nDate =  ";
-        appendField(out, r.find("Date"));
-        out += " \nLatitude = ";
-        appendField(out, r.find("Lat"));
-        out += " \nLongitude = ";
-        appendField(out, r.find("Lon"));
-        out += "\n----------------------\n";
-    }
+    for (std::size_t i = 1; i < history.size(); ++i)
+        appendBlock(out, history[i]);
     return out;
 }
 

@@ -19,6 +19,8 @@ public:
     // The log text: a header, then one block per reading (elements 1 to the end; element 0 is
     // the history's leading entry). Linear in the number of readings.
     static std::string text(const Array& history);
+    // Appends the log block of one reading.
+    static void appendBlock(std::string& out, const Value& record);
     static constexpr const char* kHeader = "Quillet App Readings\n\n";
 
     // A value as the log shows it: strings as they are, numbers in the short form of a 32-bit

@@ -87,6 +87,11 @@ bool FileManager::createDirectories(const std::string& path, Error* error) {
 }
 
 bool FileManager::writeAtomically(const std::string& path, std::string_view bytes, Error* error) {
+    return writeAtomically(path, {bytes}, error);
+}
+
+bool FileManager::writeAtomically(const std::string& path,
+                                  std::initializer_list<std::string_view> pieces, Error* error) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     std::string dir = parentOf(path);
     std::string name = std::filesystem::path(path).filename().string();
@@ -95,7 +100,10 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view byte
     std::string temp = dir + "/." + name + ".tmp-" + suffix;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail(error, 513, "Could not write", path, errno);
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = true;
+    for (auto piece : pieces)
+        ok = ok && writeAll(fd, piece);
+    ok = ok && ::fsync(fd) == 0;
     int err = errno;
     ::close(fd);
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ public:
     // Writes to a temporary file beside `path`, fsyncs it and renames it over `path`, so a
     // reader sees the old or the new content, never a mix; the directory is fsynced too.
     static bool writeAtomically(const std::string& path, std::string_view bytes,
+                                Error* error = nullptr);
+    // The same for content given in pieces, written one after another without joining them.
+    static bool writeAtomically(const std::string& path,
+                                std::initializer_list<std::string_view> pieces,
                                 Error* error = nullptr);
     static std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
     // Seconds since 1970 when the file was created (birth time where the file system keeps
