@@ -178,17 +178,20 @@ const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std
                                                 Value& out, bool asDecimal) {
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    // The digits on both sides of the point are gathered in one pass; the significand is exact
+    // while there are at most 19 of them.
+    std::uint64_t significand = 0;
     const std::uint8_t* integerBegin = p;
-    while (p < end && isDigit(*p))
-        ++p;
+    for (; p < end && isDigit(*p); ++p)
+        significand = significand * 10 + (*p - '0');
     const std::uint8_t* integerEnd = p;
     const std::uint8_t* fractionBegin = p;
     const std::uint8_t* fractionEnd = p;
     bool point = p < end && *p == '.';
     if (point) {
         fractionBegin = ++p;
-        while (p < end && isDigit(*p))
-            ++p;
+        for (; p < end && isDigit(*p); ++p)
+            significand = significand * 10 + (*p - '0');
         fractionEnd = p;
     }
     if (integerBegin == integerEnd && fractionBegin == fractionEnd) return nullptr;
@@ -199,10 +202,8 @@ const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std
         bool exponentNegative = false;
         if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
         const std::uint8_t* exponentBegin = p;
-        while (p < end && isDigit(*p)) {
+        for (; p < end && isDigit(*p); ++p)
             if (exponent <= kMaximumExponent) exponent = exponent * 10 + (*p - '0');
-            ++p;
-        }
         if (p == exponentBegin) return nullptr;
         if (exponentNegative) exponent = -exponent;
     }
@@ -211,31 +212,26 @@ const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std
 
     std::size_t integerDigits = static_cast<std::size_t>(integerEnd - integerBegin);
     std::size_t fractionDigits = static_cast<std::size_t>(fractionEnd - fractionBegin);
+    bool exact = integerDigits + fractionDigits <= 19;
     if (!point && !hasExponent && !asDecimal) {
-        std::uint64_t magnitude = 0;
-        auto [last, ec] = std::from_chars(reinterpret_cast<const char*>(integerBegin),
-                                          reinterpret_cast<const char*>(integerEnd), magnitude);
-        if (ec == std::errc()) {
-            if (!negative) {
-                out = Value(magnitude);
-                return p;
-            }
-            if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
-                out = Value(static_cast<std::int64_t>(0 - magnitude));
-                return p;
-            }
+        std::uint64_t magnitude = significand;
+        bool fits = exact || std::from_chars(reinterpret_cast<const char*>(integerBegin),
+                                             reinterpret_cast<const char*>(integerEnd), magnitude)
+                                     .ec == std::errc();
+        if (fits && !negative) {
+            out = Value(magnitude);
+            return p;
+        }
+        if (fits && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+            out = Value(static_cast<std::int64_t>(0 - magnitude));
+            return p;
         }
         // Out of 64-bit range: kept exactly as a Decimal below.
     }
     exponent -= static_cast<std::int64_t>(fractionDigits);
     if (exponent > kMaximumExponent || exponent < -kMaximumExponent) return nullptr;
     auto e = static_cast<std::int32_t>(exponent);
-    if (integerDigits + fractionDigits <= 19) {
-        std::uint64_t significand = 0;
-        for (const std::uint8_t* d = integerBegin; d < integerEnd; ++d)
-            significand = significand * 10 + (*d - '0');
-        for (const std::uint8_t* d = fractionBegin; d < fractionEnd; ++d)
-            significand = significand * 10 + (*d - '0');
+    if (exact) {
         out = Value(Decimal(negative, significand, e));
     } else {
         std::string digits(integerBegin, integerEnd);

@@ -261,6 +261,19 @@ std::uint32_t hashKey(std::string_view key) {
 
 // ---- Parser ----
 
+// A key read into an object not yet complete: a view into the input, or (bytes null) the index
+// of its unescaped copy in the escaped-key stack.
+struct BCFCJSONScanner::PendingKey {
+    const char* bytes;
+    std::uint32_t size;
+};
+
+struct BCFCJSONScanner::PendingEntry {
+    PendingKey key;
+    std::uint32_t hash;
+    Value value;
+};
+
 struct BCFCJSONScanner::Failure {
     std::int64_t code = 0;
     const std::uint8_t* location = nullptr; // the scan location the failure leaves
@@ -278,7 +291,8 @@ public:
         : p(scanner.current_), end_(scanner.end_),
           null_(scanner.nullObject_ ? &*scanner.nullObject_ : nullptr),
           strict_(scanner.strictEscapeCodes_), values_(scanner.valueStack_),
-          entries_(scanner.entryStack_), hashes_(scanner.hashStack_), scratch_(scanner.scratch_) {}
+          entries_(scanner.entryStack_), escapedKeys_(scanner.escapedKeyStack_),
+          scratch_(scanner.scratch_) {}
 
     Result value(Value& out) {
         skipWhitespace();
@@ -314,15 +328,18 @@ public:
         if (current() != '{') return fail(-101, p);
         ++p;
         if (++depth_ > kMaximumNestingDepth) return fail(kNestingTooDeepCode, start);
-        KeyIndex index(entries_.size());
-        std::string escapedKey;
+        KeyIndex index(entries_.size(), escapedKeys_.size());
         for (;;) {
             if (current() == '}') break;
             skipWhitespace();
             if (current() == '}') break;
-            std::string_view key;
-            if (!string(key)) return fail(-102, start);
-            if (lastStringEscaped_) key = escapedKey.assign(key); // scratch_ is reused below
+            std::string_view text;
+            if (!string(text)) return fail(-102, start);
+            PendingKey key{text.data(), static_cast<std::uint32_t>(text.size())};
+            if (lastStringEscaped_) { // scratch_ is reused below: keep a copy
+                key = {nullptr, static_cast<std::uint32_t>(escapedKeys_.size())};
+                escapedKeys_.emplace_back(text);
+            }
             skipWhitespace();
             if (current() != ':') return fail(-103, start);
             ++p;
@@ -344,13 +361,14 @@ public:
         }
         if (current() != '}') return fail(-106, start);
         ++p;
-        Dictionary dictionary;
-        dictionary.reserve(entries_.size() - index.base);
+        std::vector<Dictionary::Entry> list;
+        list.reserve(entries_.size() - index.base);
         for (std::size_t i = index.base; i < entries_.size(); ++i)
-            dictionary.append(std::move(entries_[i].first), std::move(entries_[i].second));
+            list.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyOf(entries_[i])),
+                              std::forward_as_tuple(std::move(entries_[i].value)));
         entries_.resize(index.base);
-        hashes_.resize(index.base);
-        out = Value(std::move(dictionary));
+        escapedKeys_.resize(index.escapedBase);
+        out = Value(Dictionary(std::move(list)));
         --depth_;
         return true;
     }
@@ -428,55 +446,69 @@ public:
     Failure failure;
 
 private:
-    // Finds earlier entries of the object being read: a scan of the key hashes while the object
-    // is small, an open-addressing table of entry offsets once it grows, so that reading an
-    // object stays linear in its size.
+    // Finds earlier entries of the object being read: a 64-bit filter of key hashes rules most
+    // keys out at once, then a scan of the hashes while the object is small, or an
+    // open-addressing table of entry offsets once it grows, so that reading stays linear.
     struct KeyIndex {
-        explicit KeyIndex(std::size_t base) : base(base) {}
+        KeyIndex(std::size_t base, std::size_t escapedBase)
+            : base(base), escapedBase(escapedBase) {}
         static constexpr std::size_t kTableThreshold = 16;
         std::size_t base;
+        std::size_t escapedBase;
+        std::uint64_t filter = 0;
         std::vector<std::uint32_t> table; // offset + 1 per slot, 0 when empty
     };
 
-    void store(KeyIndex& index, std::string_view key, Value&& value) {
-        std::uint32_t hash = hashKey(key);
-        std::size_t count = entries_.size() - index.base;
-        if (index.table.empty()) {
-            for (std::size_t i = index.base; i < entries_.size(); ++i) {
-                if (hashes_[i] == hash && entries_[i].first == key) {
-                    entries_[i].second = std::move(value);
-                    return;
-                }
-            }
-        } else {
-            std::size_t mask = index.table.size() - 1;
-            for (std::size_t slot = hash & mask; index.table[slot]; slot = (slot + 1) & mask) {
-                std::size_t i = index.base + index.table[slot] - 1;
-                if (hashes_[i] == hash && entries_[i].first == key) {
-                    entries_[i].second = std::move(value);
-                    return;
-                }
+    std::string_view keyOf(const PendingEntry& entry) const {
+        if (entry.key.bytes) return std::string_view(entry.key.bytes, entry.key.size);
+        return escapedKeys_[entry.key.size];
+    }
+
+    void store(KeyIndex& index, PendingKey key, Value&& value) {
+        std::string_view text = key.bytes ? std::string_view(key.bytes, key.size)
+                                          : std::string_view(escapedKeys_[key.size]);
+        std::uint32_t hash = hashKey(text);
+        std::uint64_t bit = std::uint64_t(1) << (hash & 63);
+        if (index.filter & bit) {
+            if (Value* existing = find(index, text, hash)) {
+                *existing = std::move(value);
+                return;
             }
         }
-        entries_.emplace_back(std::string(key), std::move(value));
-        hashes_.push_back(hash);
-        ++count;
+        index.filter |= bit;
+        entries_.push_back({key, hash, std::move(value)});
+        std::size_t count = entries_.size() - index.base;
         if (count >= KeyIndex::kTableThreshold && count * 2 > index.table.size()) {
             index.table.assign(std::bit_ceil(count * 4), 0);
-            std::size_t mask = index.table.size() - 1;
-            for (std::size_t offset = 0; offset < count; ++offset) {
-                std::size_t slot = hashes_[index.base + offset] & mask;
-                while (index.table[slot])
-                    slot = (slot + 1) & mask;
-                index.table[slot] = static_cast<std::uint32_t>(offset + 1);
-            }
+            for (std::size_t offset = 0; offset < count; ++offset)
+                *emptySlot(index, entries_[index.base + offset].hash) =
+                    static_cast<std::uint32_t>(offset + 1);
         } else if (!index.table.empty()) {
-            std::size_t mask = index.table.size() - 1;
-            std::size_t slot = hash & mask;
-            while (index.table[slot])
-                slot = (slot + 1) & mask;
-            index.table[slot] = static_cast<std::uint32_t>(count);
+            *emptySlot(index, hash) = static_cast<std::uint32_t>(count);
         }
+    }
+
+    Value* find(KeyIndex& index, std::string_view key, std::uint32_t hash) {
+        if (index.table.empty()) {
+            for (std::size_t i = index.base; i < entries_.size(); ++i)
+                if (entries_[i].hash == hash && keyOf(entries_[i]) == key)
+                    return &entries_[i].value;
+            return nullptr;
+        }
+        std::size_t mask = index.table.size() - 1;
+        for (std::size_t slot = hash & mask; index.table[slot]; slot = (slot + 1) & mask) {
+            PendingEntry& entry = entries_[index.base + index.table[slot] - 1];
+            if (entry.hash == hash && keyOf(entry) == key) return &entry.value;
+        }
+        return nullptr;
+    }
+
+    static std::uint32_t* emptySlot(KeyIndex& index, std::uint32_t hash) {
+        std::size_t mask = index.table.size() - 1;
+        std::size_t slot = hash & mask;
+        while (index.table[slot])
+            slot = (slot + 1) & mask;
+        return &index.table[slot];
     }
 
     // One escape after a backslash, appended to scratch_; `start` is where the string began.
@@ -542,6 +574,13 @@ private:
 
     std::uint8_t current() const { return p < end_ ? *p : 0; }
     void skipWhitespace() {
+        // Indentation comes in runs of spaces: eight at a time.
+        while (end_ - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (w != 0x2020202020202020ull) break;
+            p += 8;
+        }
         while (p < end_ && *p <= ' ' && isWhitespace(*p))
             ++p;
     }
@@ -559,8 +598,8 @@ private:
     const Value* const null_;
     const bool strict_;
     std::vector<Value>& values_;
-    std::vector<Dictionary::Entry>& entries_;
-    std::vector<std::uint32_t>& hashes_;
+    std::vector<PendingEntry>& entries_;
+    std::vector<std::string>& escapedKeys_;
     std::string& scratch_;
     std::size_t depth_ = 0;
     bool lastStringEscaped_ = false;
@@ -614,7 +653,7 @@ template <typename Scan> bool BCFCJSONScanner::run(Scan scan, Error* error) {
     }
     valueStack_.clear();
     entryStack_.clear();
-    hashStack_.clear();
+    escapedKeyStack_.clear();
     const Failure& failure = parser.failure;
     current_ = failure.location;
     if (error) {

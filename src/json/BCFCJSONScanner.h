@@ -90,6 +90,8 @@ public:
 private:
     class Parser;
     struct Failure;
+    struct PendingKey;
+    struct PendingEntry;
     template <typename Scan> bool run(Scan scan, Error* error);
 
     bool strictEscapeCodes_ = false;
@@ -98,10 +100,11 @@ private:
     unsigned options_ = 0;
 
     // Scratch reused across scans: elements and entries of the containers being read (one
-    // stack for all nesting levels), key hashes, and the text of strings with escapes.
+    // stack for all nesting levels), keys that had escapes, and the text of the last string
+    // with escapes.
     std::vector<Value> valueStack_;
-    std::vector<Dictionary::Entry> entryStack_;
-    std::vector<std::uint32_t> hashStack_;
+    std::vector<PendingEntry> entryStack_;
+    std::vector<std::string> escapedKeyStack_;
     std::string scratch_;
 };
 

@@ -146,18 +146,6 @@ bool operator==(const Decimal& a, const Decimal& b) {
 
 // ---- Value ----
 
-Value::Value(bool b) noexcept {
-    setRepr(RBool);
-    setPayload<std::uint64_t>(b ? 1 : 0);
-}
-Value::Value(long long i) noexcept {
-    setRepr(RInt);
-    setPayload<std::int64_t>(i);
-}
-Value::Value(unsigned long long u) noexcept {
-    setRepr(RUInt);
-    setPayload<std::uint64_t>(u);
-}
 Value::Value(double d) noexcept {
     setRepr(RReal);
     setPayload<double>(d);
@@ -180,6 +168,23 @@ Value::Value(const Decimal& d) {
     }
 }
 
+// A long string lives in one heap block: its length, then its bytes.
+namespace {
+char* newHeapString(std::string_view s) {
+    std::size_t n = s.size();
+    auto* block = static_cast<char*>(::operator new(sizeof n + n));
+    std::memcpy(block, &n, sizeof n);
+    std::memcpy(block + sizeof n, s.data(), n);
+    return block;
+}
+
+std::string_view heapString(const char* block) {
+    std::size_t n;
+    std::memcpy(&n, block, sizeof n);
+    return std::string_view(block + sizeof n, n);
+}
+} // namespace
+
 Value::Value(std::string_view s) {
     if (s.size() <= kSmallStringCapacity) {
         setRepr(RSmallString);
@@ -187,7 +192,7 @@ Value::Value(std::string_view s) {
         std::memcpy(storage_ + 2, s.data(), s.size());
     } else {
         setRepr(RString);
-        setPayload(new std::string(s));
+        setPayload(newHeapString(s));
     }
 }
 
@@ -216,11 +221,6 @@ Value::Value(const Value& other) {
     copyFrom(other);
 }
 
-Value::Value(Value&& other) noexcept {
-    std::memcpy(storage_, other.storage_, sizeof storage_);
-    other.storage_[0] = RNull;
-}
-
 Value& Value::operator=(const Value& other) {
     if (this != &other) {
         Value copy(other);
@@ -229,23 +229,10 @@ Value& Value::operator=(const Value& other) {
     return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        destroy();
-        std::memcpy(storage_, other.storage_, sizeof storage_);
-        other.storage_[0] = RNull;
-    }
-    return *this;
-}
-
-Value::~Value() {
-    destroy();
-}
-
 void Value::destroy() noexcept {
     switch (repr()) {
     case RString:
-        delete payload<std::string*>();
+        ::operator delete(payload<char*>());
         break;
     case RDecimal:
         delete payload<Decimal*>();
@@ -268,7 +255,7 @@ void Value::destroy() noexcept {
 void Value::copyFrom(const Value& other) {
     switch (other.repr()) {
     case RString:
-        setRepr(RString), setPayload(new std::string(*other.payload<std::string*>()));
+        setRepr(RString), setPayload(newHeapString(heapString(other.payload<const char*>())));
         break;
     case RDecimal:
         setRepr(RDecimal), setPayload(new Decimal(*other.payload<Decimal*>()));
@@ -425,7 +412,7 @@ Date Value::asDate() const {
 std::string_view Value::asString() const {
     if (repr() == RSmallString)
         return std::string_view(reinterpret_cast<const char*>(storage_ + 2), storage_[1]);
-    if (repr() == RString) return *payload<std::string*>();
+    if (repr() == RString) return heapString(payload<const char*>());
     return {};
 }
 

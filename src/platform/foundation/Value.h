@@ -78,13 +78,22 @@ class Value {
 public:
     Value() noexcept { storage_[0] = 0; }
     Value(std::nullptr_t) noexcept : Value() {}
-    Value(bool b) noexcept;
+    Value(bool b) noexcept {
+        setRepr(RBool);
+        setPayload<std::uint64_t>(b ? 1 : 0);
+    }
     Value(int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(long i) noexcept : Value(static_cast<long long>(i)) {}
-    Value(long long i) noexcept;
+    Value(long long i) noexcept {
+        setRepr(RInt);
+        setPayload<std::int64_t>(i);
+    }
     Value(unsigned u) noexcept : Value(static_cast<unsigned long long>(u)) {}
     Value(unsigned long u) noexcept : Value(static_cast<unsigned long long>(u)) {}
-    Value(unsigned long long u) noexcept;
+    Value(unsigned long long u) noexcept {
+        setRepr(RUInt);
+        setPayload<std::uint64_t>(u);
+    }
     Value(double d) noexcept;
     Value(float f) noexcept : Value(static_cast<double>(f)) {}
     Value(const Decimal& d);
@@ -98,10 +107,24 @@ public:
     static Value data(std::string_view bytes);
 
     Value(const Value& other);
-    Value(Value&& other) noexcept;
+    // Moves, and destroying values that hold nothing on the heap, are inline: they are the
+    // bulk of the work when containers of values are built and dropped.
+    Value(Value&& other) noexcept {
+        std::memcpy(storage_, other.storage_, sizeof storage_);
+        other.storage_[0] = RNull;
+    }
     Value& operator=(const Value& other);
-    Value& operator=(Value&& other) noexcept;
-    ~Value();
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            if (onHeap()) destroy();
+            std::memcpy(storage_, other.storage_, sizeof storage_);
+            other.storage_[0] = RNull;
+        }
+        return *this;
+    }
+    ~Value() {
+        if (onHeap()) destroy();
+    }
 
     ValueType type() const;
     bool isNull() const { return type() == ValueType::Null; }
@@ -156,6 +179,8 @@ private:
     static constexpr std::size_t kSmallStringCapacity = 14;
 
     Repr repr() const { return static_cast<Repr>(storage_[0]); }
+    // The representations from RString on own a heap block.
+    bool onHeap() const { return repr() >= RString; }
     void setRepr(Repr r) { storage_[0] = r; }
     template <typename T> T payload() const {
         T t;
@@ -178,6 +203,8 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    // Takes the entries as they are, in their order: for builders whose keys are distinct.
+    explicit Dictionary(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
     Value* find(std::string_view key);
     const Value* find(std::string_view key) const;
