@@ -10,6 +10,7 @@ namespace quillet {
 void HistoryStore::load(const std::string& path, const std::string& templatePath) {
     path_ = path;
     records_.clear();
+    FileManager::removeLeftoverTemporaryFiles(path);
     Error error;
     if (FileManager::fileExists(path)) {
         auto value = PropertyList::readFile(path, &error);

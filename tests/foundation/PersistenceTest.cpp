@@ -36,6 +36,17 @@ TEST(FileManager, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(error.localizedDescription().empty());
 }
 
+TEST(FileManager, LeftoverTemporaryFilesOfOneFileAreRemoved) {
+    TempDirectory dir;
+    quillet::testing::writeTextFile(dir.file(".history.plist.tmp-0123456789abcdef"), "half");
+    quillet::testing::writeTextFile(dir.file(".other.plist.tmp-0123456789abcdef"), "other");
+    quillet::testing::writeTextFile(dir.file("history.plist"), "kept");
+    FileManager::removeLeftoverTemporaryFiles(dir.file("history.plist"));
+    EXPECT_FALSE(FileManager::fileExists(dir.file(".history.plist.tmp-0123456789abcdef")));
+    EXPECT_TRUE(FileManager::fileExists(dir.file(".other.plist.tmp-0123456789abcdef")));
+    EXPECT_TRUE(FileManager::fileExists(dir.file("history.plist")));
+}
+
 TEST(FileManager, CopyNeverReplacesAnExistingFile) {
     TempDirectory dir;
     quillet::testing::writeTextFile(dir.file("from"), "new");
@@ -51,6 +62,7 @@ TEST(FileManager, CopyNeverReplacesAnExistingFile) {
 TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
     Dictionary d;
     d.set("Magnitude", Value("48.3"));
+    d.set("note", Value("a < b & c > d"));
     d.set("Lat", Value(51.476852f));
     d.set("count", Value(-42));
     d.set("on", Value(true));

@@ -120,6 +120,15 @@ bool FileManager::writeAtomically(const std::string& path,
     return true;
 }
 
+void FileManager::removeLeftoverTemporaryFiles(const std::string& path) {
+    std::string prefix = "." + std::filesystem::path(path).filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(parentOf(path), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 std::optional<std::string> FileManager::readFile(const std::string& path, Error* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

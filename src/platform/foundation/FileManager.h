@@ -29,6 +29,9 @@ public:
     static bool writeAtomically(const std::string& path,
                                 std::initializer_list<std::string_view> pieces,
                                 Error* error = nullptr);
+    // Removes temporary files that atomic writes of `path` left behind when the process died
+    // in the middle of one. Call it only while no other writer of `path` runs.
+    static void removeLeftoverTemporaryFiles(const std::string& path);
     static std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
     // Seconds since 1970 when the file was created (birth time where the file system keeps
     // it, else the last status change).
