@@ -1,5 +1,6 @@
 #include "platform/mail/MailMessage.h"
 
+#include "platform/foundation/Base64.h"
 #include <cmath>
 #include <ctime>
 
@@ -41,24 +42,7 @@ void appendQuotedPrintable(std::string& out, std::string_view text) {
 }
 
 void appendBase64Lines(std::string& out, const Bytes& bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::size_t column = 0;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t n = bytes[i] << 16;
-        if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
-        if (i + 2 < bytes.size()) n |= bytes[i + 2];
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-        column += 4;
-        if (column >= 76) {
-            out += "\r\n";
-            column = 0;
-        }
-    }
-    if (column) out += "\r\n";
+    appendBase64(out, {bytes.data(), bytes.size()}, 76);
 }
 
 // A header value with non-ASCII text is sent as an RFC 2047 encoded word.
