@@ -20,3 +20,9 @@ target_sources(test_json PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/JsonFuzzEntry.cpp)
 add_dependencies(test_json quillet-json)
 quillet_tests(platform/ui quillet_ui quillet_maps)
 quillet_tests(platform/mail quillet_mail OpenSSL::Crypto)
+quillet_tests(shell/screen quillet_screen)
+# Browser tests of the screen: the built device and Debian's headless chromium through
+# playwright-core (scripts/install-deps installs both).
+add_test(NAME e2e_screen COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillet>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e_screen PROPERTIES TIMEOUT 300)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -63,7 +64,7 @@ public:
     // A number with all its digits (for coordinates, where three decimals are too few).
     void exactNumber(double value) {
         separate();
-        if (!std::isfinite(value)) {
+        if (!finite(value)) {
             out_ += '0';
             return;
         }
@@ -78,13 +79,15 @@ public:
     }
 
     void appendNumber(double value) {
-        if (!std::isfinite(value)) {
+        if (!finite(value)) {
             out_ += '0';
             return;
         }
         double scaled = std::round(value * 1000.0);
-        if (std::fabs(scaled) >= 9e15) { // beyond exact integers: no decimals worth writing
-            appendInteger(static_cast<std::int64_t>(value));
+        if (std::fabs(scaled) >= 9e15) { // beyond exact integers: the shortest exact form
+            char buffer[32];
+            auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+            out_.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
             return;
         }
         auto milli = static_cast<std::int64_t>(scaled);
@@ -104,6 +107,11 @@ public:
     }
 
 private:
+    // By the bits, so that it holds under -ffast-math too. JSON has no infinities or NaN.
+    static bool finite(double value) {
+        return (std::bit_cast<std::uint64_t>(value) & 0x7ff0000000000000ull) !=
+               0x7ff0000000000000ull;
+    }
     void separate() {
         if (!first_) out_ += ',';
         first_ = false;

@@ -4,6 +4,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/location/LocationService.h"
 #include "platform/ui/Application.h"
 #include "shell/screen/ScreenEvents.h"
 #include "shell/screen/Simulator.h"
@@ -102,10 +103,11 @@ struct ScreenServer::State {
     std::shared_ptr<SoundQueue> sounds = std::make_shared<SoundQueue>();
     std::vector<Browser> browsers;
     std::string buffer;
+    double sampleTime = 0;
 
     SnapshotWriter writer() {
         return SnapshotWriter({[this](JsonWriter& json) { simulator.writeState(json); },
-                               simulator.version(), sounds.get(), true});
+                               simulator.version(), sounds.get(), true, sampleTime});
     }
 
     void sendUpdates() {
@@ -134,6 +136,7 @@ ScreenServer::ScreenServer(Options options)
 }
 
 ScreenServer::~ScreenServer() {
+    LocationService::shared().setTickObserver(nullptr);
     timer_.reset();
     http_.stop();
 }
@@ -144,6 +147,11 @@ std::string ScreenServer::url() const {
 
 void ScreenServer::start() {
     Application::shared().setSoundPlayer(state_->sounds);
+    LocationService::shared().setTickObserver([state = state_.get()] {
+        using namespace std::chrono;
+        state->sampleTime =
+            duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+    });
     http_.start(options_.port);
     timer_ = RunLoop::main().scheduleTimer(kPollInterval, true,
                                            [state = state_](Timer&) { state->sendUpdates(); });

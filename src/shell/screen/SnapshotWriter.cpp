@@ -333,6 +333,7 @@ bool SnapshotWriter::hasNews(const Client& client) const {
     if (client.screenChanges != screenChangeCount()) return true;
     if (client.appChanges != Application::shared().changeCount()) return true;
     if (client.deviceVersion != sources_.deviceVersion) return true;
+    if (client.sampleTime != sources_.sampleTime) return true;
     if (sources_.sounds && client.sounds != sources_.sounds->lastNumber()) return true;
     return sources_.log && client.logLines != Log::shared().lineCount();
 }
@@ -380,6 +381,11 @@ void SnapshotWriter::writeUpdate(std::string& out, Client& client) const {
         for (const auto& window : app.windows())
             writeChangedViews(json, *window, client);
         json.endArray();
+    }
+    if (sources_.sampleTime != client.sampleTime) {
+        client.sampleTime = sources_.sampleTime;
+        json.key("sample");
+        json.exactNumber(sources_.sampleTime);
     }
     if (sources_.log) {
         std::uint64_t total = Log::shared().lineCount();

@@ -29,6 +29,7 @@ public:
         std::uint64_t deviceVersion = 0;
         std::uint64_t screenChanges = 0;
         std::uint64_t updates = 0;
+        double sampleTime = 0;
     };
     // The parts of the screen outside the view trees; all optional.
     struct Sources {
@@ -36,6 +37,7 @@ public:
         std::uint64_t deviceVersion = 0;              // moves when that state changes
         const SoundQueue* sounds = nullptr;
         bool log = true;
+        double sampleTime = 0; // wall-clock ms of the newest sensor reading, for latency
     };
 
     explicit SnapshotWriter(Sources sources) : sources_(std::move(sources)) {}

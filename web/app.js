@@ -1,0 +1,68 @@
+// The browser side of the device: one event stream of screen updates in, input events out.
+import { Screen } from './screen.js';
+import { Panel } from './panel.js';
+
+const token = new URLSearchParams(location.search).get('token') || '';
+const status = document.getElementById('connection');
+const logView = document.getElementById('log');
+const kMaxLogLines = 1000;
+
+async function send(event) {
+  const response = await fetch(`/api/event?token=${encodeURIComponent(token)}`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(event),
+  });
+  if (!response.ok) appendLog([`[screen] ${(await response.text()).trim()}`]);
+}
+
+const screen = new Screen(document.getElementById('screen'), document.getElementById('alerts'), send);
+const panel = new Panel(document.getElementById('panel'), send);
+
+function appendLog(lines) {
+  const atEnd = logView.scrollTop + logView.clientHeight >= logView.scrollHeight - 4;
+  logView.append(lines.join('\n') + '\n');
+  while (logView.childNodes.length > kMaxLogLines) logView.firstChild.remove();
+  if (atEnd) logView.scrollTop = logView.scrollHeight;
+}
+
+function playSounds(files) {
+  for (const file of files) new Audio(`/bundle/${encodeURIComponent(file)}`).play().catch(() => {});
+}
+
+// Fits the 320 × 480 point phone into the space beside the panel.
+function fit() {
+  const phone = document.getElementById('phone');
+  const area = document.getElementById('phone-area');
+  const scale = Math.max(0.5, Math.min((area.clientHeight - 40) / 480, (area.clientWidth - 24) / 320));
+  phone.style.transform = `scale(${scale})`;
+  phone.style.marginBottom = `${480 * (scale - 1)}px`;
+}
+addEventListener('resize', fit);
+fit();
+
+setInterval(() => {
+  document.getElementById('clock').textContent =
+    new Date().toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+}, 1000);
+
+// Scripts (and the latency benchmark) read how far the page has got.
+const progress = { updates: 0, latencies: [] };
+window.quillet = progress;
+
+const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}`);
+events.onopen = () => { status.textContent = 'Connected'; };
+events.onerror = () => { status.textContent = 'Disconnected — retrying…'; };
+events.onmessage = (message) => {
+  const update = JSON.parse(message.data);
+  screen.apply(update);
+  if (update.device) panel.update(update.device);
+  if (update.log && update.log.length) appendLog(update.log);
+  if (update.sounds && update.sounds.length) playSounds(update.sounds);
+  progress.updates = update.seq;
+  if (update.sample) {
+    const taken = update.sample;
+    requestAnimationFrame(() => {
+      progress.latencies.push(performance.timeOrigin + performance.now() - taken);
+      if (progress.latencies.length > 10000) progress.latencies.shift();
+    });
+  }
+};

@@ -1,0 +1,335 @@
+// Draws the phone's screen from the server's updates. Each view is one DOM element kept by
+// id; an update replaces the records of the views that changed and re-links their children.
+import { displayListToSvg, cssColor } from './drawing.js';
+
+export class Screen {
+  constructor(root, alertsRoot, send) {
+    this.root = root;
+    this.alertsRoot = alertsRoot;
+    this.send = send;
+    this.records = new Map();
+    this.elements = new Map();
+    this.windows = [];
+    this.alertKey = '';
+  }
+
+  apply(update) {
+    if (update.app) {
+      this.windows = update.app.windows;
+      this.showAlerts(update.app.alerts);
+      this.root.dataset.orientation = update.app.orientation;
+    }
+    if (update.views) {
+      for (const record of update.views) {
+        const previous = this.records.get(record.id);
+        this.records.set(record.id, record);
+        this.render(record, previous);
+      }
+      for (const record of update.views) this.link(record);
+      // Pins sit where their coordinates fall in the map's region.
+      for (const record of update.views) {
+        if (record.class === 'MapView') record.sub.forEach((id) => this.repin(id));
+        if (record.class === 'PinAnnotationView') this.repin(record.id);
+      }
+      const roots = [...this.windows].sort((a, b) => a.level - b.level)
+        .map((w) => this.elements.get(w.id)).filter(Boolean);
+      roots.forEach((el) => { if (el.parentNode !== this.root) this.root.appendChild(el); });
+    }
+  }
+
+  element(record) {
+    let el = this.elements.get(record.id);
+    if (el && el.dataset.class === record.class) return el;
+    const kind = {
+      Button: 'button', Switch: 'input', Slider: 'input',
+    }[record.class] || 'div';
+    const fresh = document.createElement(kind);
+    fresh.dataset.id = record.id;
+    fresh.dataset.class = record.class;
+    fresh.classList.add('view');
+    if (kind === 'input') {
+      fresh.type = record.class === 'Switch' ? 'checkbox' : 'range';
+      fresh.classList.add(record.class === 'Switch' ? 'switch' : 'slider');
+      if (record.class === 'Switch') {
+        fresh.setAttribute('role', 'switch');
+        fresh.addEventListener('change', () => this.send({ type: 'switch', id: record.id, on: fresh.checked }));
+      } else {
+        fresh.step = 'any';
+        fresh.addEventListener('input', () =>
+          this.send({ type: 'slider', id: record.id, value: Number(fresh.value), released: false }));
+        fresh.addEventListener('change', () =>
+          this.send({ type: 'slider', id: record.id, value: Number(fresh.value), released: true }));
+      }
+    } else if (kind === 'button') {
+      fresh.classList.add('button');
+      fresh.type = 'button';
+      fresh.addEventListener('click', () => this.send({ type: 'tap', id: record.id }));
+    } else if (record.class === 'TableViewCell') {
+      fresh.classList.add('cell');
+      fresh.addEventListener('click', (e) => {
+        if (e.target.closest('input,button') === null) this.send({ type: 'tap', id: record.id });
+      });
+    } else if (record.class === 'TextView' || record.class === 'TableView') {
+      fresh.classList.add(record.class === 'TextView' ? 'textview' : 'tableview');
+      let timer = 0;
+      fresh.addEventListener('scroll', () => {
+        if (fresh.dataset.programmatic === '1') { fresh.dataset.programmatic = '0'; return; }
+        clearTimeout(timer);
+        timer = setTimeout(() => this.send({ type: 'scroll', id: record.id, offset: fresh.scrollTop }), 120);
+      });
+    }
+    if (el) el.replaceWith(fresh);
+    this.elements.set(record.id, fresh);
+    return fresh;
+  }
+
+  render(r, previous) {
+    const el = this.element(r);
+    const [x, y, w, h] = r.frame;
+    const s = el.style;
+    s.left = `${x}px`; s.top = `${y}px`; s.width = `${w}px`; s.height = `${h}px`;
+    s.transition = r.anim ? `opacity ${r.anim}s ease-in-out` : 'none';
+    s.opacity = r.alpha;
+    s.display = r.hidden ? 'none' : '';
+    s.borderRadius = r.radius ? `${r.radius}px` : '';
+    s.backgroundColor = cssColor(r.bg);
+    s.backgroundImage = r.pattern ? `url("/bundle/${encodeURIComponent(r.pattern)}")` : '';
+    if (r.layer && r.layer.colors) s.backgroundImage = gradient(r.layer);
+    if (r.interaction === false) s.pointerEvents = 'none';
+    if (r.label) el.setAttribute('aria-label', r.label); else el.removeAttribute('aria-label');
+    if (r.hint) el.setAttribute('aria-description', r.hint); else el.removeAttribute('aria-description');
+    if (r.outlet) el.dataset.outlet = r.outlet;
+    if (r.tag) el.dataset.tag = r.tag;
+    if (r.transition && !previous) el.style.animation = `${r.transition}-in 0.5s ease-in-out`;
+    el.dataset.transition = r.transition || '';
+
+    const content = this.content(el);
+    switch (r.class) {
+      case 'Label':
+        el.classList.add('label');
+        content.innerHTML = '';
+        {
+          const span = document.createElement('span');
+          span.textContent = r.text;
+          span.style.textAlign = r.align;
+          content.appendChild(span);
+        }
+        s.color = cssColor(r.color);
+        s.fontSize = `${r.fontSize}px`;
+        break;
+      case 'Button':
+        el.disabled = !r.enabled;
+        el.setAttribute('aria-pressed', r.selected ? 'true' : 'false');
+        s.color = cssColor(r.color);
+        if (r.bgImage) { s.backgroundImage = `url("/bundle/${encodeURIComponent(r.bgImage)}")`; s.backgroundSize = '100% 100%'; }
+        content.innerHTML = '';
+        if (r.image) {
+          const img = document.createElement('img');
+          img.src = `/bundle/${encodeURIComponent(r.image)}`;
+          img.alt = '';
+          content.appendChild(img);
+        }
+        if (r.title) content.appendChild(document.createTextNode(r.title));
+        break;
+      case 'Switch':
+        el.checked = r.on;
+        el.disabled = !r.enabled;
+        break;
+      case 'Slider':
+        el.min = r.min; el.max = r.max; el.value = r.value;
+        el.disabled = !r.enabled;
+        break;
+      case 'TextView':
+        content.textContent = r.text;
+        s.color = cssColor(r.color);
+        s.fontSize = `${r.fontSize}px`;
+        s.lineHeight = `${r.lineHeight}px`;
+        if (Math.abs(el.scrollTop - r.offset) > 1) {
+          el.dataset.programmatic = '1';
+          el.scrollTo({ top: r.offset, behavior: r.scrollAnimated ? 'smooth' : 'instant' });
+        }
+        break;
+      case 'TableView':
+        if (Math.abs(el.scrollTop - r.offset) > 1) { el.dataset.programmatic = '1'; el.scrollTop = r.offset; }
+        break;
+      case 'ImageView':
+        el.classList.add('imageview');
+        if (r.image) s.backgroundImage = `url("/bundle/${encodeURIComponent(r.image)}")`;
+        el.setAttribute('role', 'img');
+        break;
+      case 'ActivityIndicator':
+        el.classList.toggle('spinner', r.animating);
+        break;
+      case 'MapView':
+        el.classList.add('map');
+        el.classList.remove('type0', 'type1', 'type2');
+        el.classList.add(`type${r.mapType}`);
+        content.innerHTML = '<div class="map-grid"></div>';
+        if (r.user) {
+          const dot = document.createElement('div');
+          dot.className = 'userdot';
+          const [px, py] = project(r, r.user);
+          dot.style.left = `${px}px`; dot.style.top = `${py}px`;
+          content.appendChild(dot);
+        }
+        break;
+      case 'PinAnnotationView':
+        this.placePin(el, r, content);
+        break;
+      default:
+        break;
+    }
+    if (r.layer && r.layer.sublayers) {
+      const layers = document.createElement('div');
+      layers.className = 'layers';
+      for (const l of r.layer.sublayers) layers.appendChild(layerElement(l));
+      content.prepend(layers);
+    }
+    if (r.draw) {
+      content.innerHTML = displayListToSvg(r.draw, w, h);
+    }
+  }
+
+  content(el) {
+    // Content sits in the first child; subviews follow it.
+    let c = el.firstElementChild;
+    if (!c || !c.classList.contains('content')) {
+      c = document.createElement(el.tagName === 'BUTTON' ? 'span' : 'div');
+      c.className = 'content';
+      el.prepend(c);
+    }
+    return c;
+  }
+
+  placePin(el, r, content) {
+    const map = this.records.get(Number(el.parentNode?.dataset.id));
+    el.className = 'view clips-none';
+    el.style.width = '0'; el.style.height = '0';
+    content.innerHTML = '';
+    const pin = document.createElement('button');
+    pin.className = 'pin';
+    pin.style.setProperty('--pin', { red: '#d33', green: '#2b2', purple: '#a3c' }[r.pinColor]);
+    pin.setAttribute('aria-label', r.title ? `Pin ${r.title}` : 'Pin');
+    pin.addEventListener('click', () => {
+      const mapRecord = this.records.get(Number(el.parentNode?.dataset.id));
+      if (mapRecord) this.send({ type: 'pin', id: mapRecord.id, index: mapRecord.sub.indexOf(r.id) });
+    });
+    content.appendChild(pin);
+    if (r.selected && r.callout) {
+      const callout = document.createElement('div');
+      callout.className = 'callout';
+      if (r.calloutImage) callout.innerHTML = `<img alt="" src="/bundle/${encodeURIComponent(r.calloutImage)}">`;
+      const text = document.createElement('div');
+      text.innerHTML = '<b></b><br><span></span>';
+      text.querySelector('b').textContent = r.title;
+      text.querySelector('span').textContent = r.subtitle;
+      callout.appendChild(text);
+      content.appendChild(callout);
+    }
+    if (map && r.coordinate) {
+      const [px, py] = project(map, r.coordinate);
+      el.style.left = `${px}px`; el.style.top = `${py}px`;
+    }
+  }
+
+  repin(id) {
+    const r = this.records.get(id);
+    const el = this.elements.get(id);
+    if (r && el && r.class === 'PinAnnotationView') this.placePin(el, r, this.content(el));
+  }
+
+  link(record) {
+    const el = this.elements.get(record.id);
+    if (!el || !record.sub) return;
+    const wanted = record.sub.map((id) => this.elements.get(id)).filter(Boolean);
+    const current = [...el.children].filter((c) => c.dataset.id);
+    for (const child of current) {
+      if (!wanted.includes(child)) this.remove(child);
+    }
+    let anchor = el.firstElementChild?.classList.contains('content') ? el.firstElementChild : null;
+    for (const child of wanted) {
+      const next = anchor ? anchor.nextSibling : el.firstChild;
+      if (child !== next) el.insertBefore(child, next);
+      anchor = child;
+    }
+  }
+
+  remove(el) {
+    const transition = el.dataset.transition;
+    if (transition) {
+      // A modal screen leaves with its transition.
+      el.style.animation = `${transition}-out 0.5s ease-in-out forwards`;
+      setTimeout(() => { if (!this.isLinked(el)) el.remove(); }, 500);
+    } else {
+      el.remove();
+    }
+  }
+
+  isLinked(el) {
+    const parent = el.parentNode?.dataset?.id;
+    const record = parent && this.records.get(Number(parent));
+    return record && record.sub.includes(Number(el.dataset.id));
+  }
+
+  showAlerts(alerts) {
+    const key = JSON.stringify(alerts);
+    if (key === this.alertKey) return;
+    this.alertKey = key;
+    this.alertsRoot.innerHTML = '';
+    this.alertsRoot.classList.toggle('shown', alerts.length > 0);
+    const alert = alerts[alerts.length - 1];
+    if (!alert) return;
+    const box = document.createElement('div');
+    box.className = 'alert';
+    box.setAttribute('role', 'alertdialog');
+    box.setAttribute('aria-modal', 'true');
+    const title = document.createElement('h2');
+    title.textContent = alert.title;
+    title.id = `alert-title-${alert.id}`;
+    const message = document.createElement('p');
+    message.textContent = alert.message;
+    box.setAttribute('aria-labelledby', title.id);
+    const buttons = document.createElement('div');
+    buttons.className = alert.buttons.length > 2 ? 'buttons many' : 'buttons';
+    alert.buttons.forEach((text, index) => {
+      const b = document.createElement('button');
+      b.textContent = text;
+      if (index === alert.cancelButtonIndex) b.classList.add('cancel');
+      b.addEventListener('click', () => this.send({ type: 'alert', button: index }));
+      buttons.appendChild(b);
+    });
+    box.append(title, message, buttons);
+    this.alertsRoot.appendChild(box);
+    buttons.firstElementChild?.focus();
+  }
+}
+
+function gradient(layer) {
+  const n = layer.colors.length;
+  const stops = layer.colors.map((c, i) => {
+    const at = layer.locations ? layer.locations[i] : (n > 1 ? i / (n - 1) : 0);
+    return `${cssColor(c)} ${at * 100}%`;
+  });
+  return `linear-gradient(to bottom, ${stops.join(', ')})`;
+}
+
+function layerElement(layer) {
+  const el = document.createElement('div');
+  el.className = 'layer';
+  const [x, y, w, h] = layer.frame;
+  Object.assign(el.style, {
+    left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px`,
+    backgroundColor: cssColor(layer.bg), borderRadius: layer.radius ? `${layer.radius}px` : '',
+    display: layer.hidden ? 'none' : '',
+  });
+  if (layer.colors) el.style.backgroundImage = gradient(layer);
+  for (const sub of layer.sublayers || []) el.appendChild(layerElement(sub));
+  return el;
+}
+
+// Map coordinates to points inside the map view from its region (centre and span).
+function project(map, [lat, lon]) {
+  const [clat, clon, dlat, dlon] = map.region;
+  const [, , w, h] = map.frame;
+  return [(lon - clon) / (dlon || 1) * w + w / 2, (clat - lat) / (dlat || 1) * h + h / 2];
+}
