@@ -16,6 +16,35 @@ bool isContinuation(std::uint8_t c) {
     return (c & 0xC0) == 0x80;
 }
 
+// Whether the eight bytes in `w` (little-endian) are all decimal digits.
+bool eightDigits(std::uint64_t w) {
+    return ((w & 0xF0F0F0F0F0F0F0F0ull) |
+            (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) == 0x3333333333333333ull;
+}
+
+// The value of eight decimal digits, most significant first, with three multiplications.
+std::uint64_t eightDigitsValue(std::uint64_t w) {
+    w = (w & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    w = (w & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (w & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+
+// Adds the run of digits at `p` to `significand` (which wraps harmlessly past 19 digits: the
+// caller then reads the digits again), moving `p` past the run.
+[[gnu::always_inline]] inline std::uint64_t
+accumulateDigits(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t significand) {
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (!eightDigits(w)) break;
+        significand = significand * 100000000 + eightDigitsValue(w);
+        p += 8;
+    }
+    for (; p < end && isDigit(*p); ++p)
+        significand = significand * 10 + (*p - '0');
+    return significand;
+}
+
 // Exponents beyond this are refused rather than carried: Decimal keeps them in 32 bits.
 constexpr std::int64_t kMaximumExponent = INT32_MAX / 2;
 
@@ -182,16 +211,14 @@ const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std
     // while there are at most 19 of them.
     std::uint64_t significand = 0;
     const std::uint8_t* integerBegin = p;
-    for (; p < end && isDigit(*p); ++p)
-        significand = significand * 10 + (*p - '0');
+    significand = accumulateDigits(p, end, significand);
     const std::uint8_t* integerEnd = p;
     const std::uint8_t* fractionBegin = p;
     const std::uint8_t* fractionEnd = p;
     bool point = p < end && *p == '.';
     if (point) {
         fractionBegin = ++p;
-        for (; p < end && isDigit(*p); ++p)
-            significand = significand * 10 + (*p - '0');
+        significand = accumulateDigits(p, end, significand);
         fractionEnd = p;
     }
     if (integerBegin == integerEnd && fractionBegin == fractionEnd) return nullptr;
@@ -232,7 +259,7 @@ const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std
     if (exponent > kMaximumExponent || exponent < -kMaximumExponent) return nullptr;
     auto e = static_cast<std::int32_t>(exponent);
     if (exact) {
-        out = Value(Decimal(negative, significand, e));
+        out = Value::decimal(negative, significand, e);
     } else {
         std::string digits(integerBegin, integerEnd);
         digits.append(fractionBegin, fractionEnd);

@@ -382,14 +382,9 @@ public:
         skipWhitespace();
         std::size_t base = values_.size();
         while (current() != ']') {
-            Value element;
-            Result result = value(element);
+            Result result = element();
             if (result == Result::Failed) return fail(-202, start);
-            if (result == Result::Produced) {
-                values_.push_back(std::move(element));
-            } else if (null_) {
-                return fail(-203, p); // a misspelled literal
-            }
+            if (result == Result::Nothing && null_) return fail(-203, p); // a misspelled literal
             skipWhitespace();
             bool comma = current() == ',';
             if (comma) ++p;
@@ -404,6 +399,22 @@ public:
         out = Value(std::move(array));
         --depth_;
         return true;
+    }
+
+    // Reads one value onto the element stack (nothing is pushed unless one is produced). A
+    // scalar is read into its slot in place; a container, whose own elements go onto the same
+    // stack, is read aside first.
+    Result element() {
+        skipWhitespace();
+        if (current() == '[' || current() == '{') {
+            Value container;
+            Result result = value(container);
+            if (result == Result::Produced) values_.push_back(std::move(container));
+            return result;
+        }
+        Result result = value(values_.emplace_back());
+        if (result != Result::Produced) values_.pop_back();
+        return result;
     }
 
     // The string's text: a view into the input when it has no escapes, else into scratch_.
@@ -452,7 +463,7 @@ private:
     struct KeyIndex {
         KeyIndex(std::size_t base, std::size_t escapedBase)
             : base(base), escapedBase(escapedBase) {}
-        static constexpr std::size_t kTableThreshold = 16;
+        static constexpr std::size_t kTableThreshold = 64;
         std::size_t base;
         std::size_t escapedBase;
         std::uint64_t filter = 0;

@@ -104,6 +104,17 @@ public:
     Value(Dictionary d);
     Value(Date d) noexcept;
     static Value data(Bytes bytes);
+    // The exact decimal (-1)^negative × significand × 10^exponent, made without a Decimal (it
+    // is normalised when read): the fast path for number parsers.
+    static Value decimal(bool negative, std::uint64_t significand, std::int32_t exponent) noexcept {
+        // Built in one local block and copied whole, so that the compiler keeps it in registers.
+        alignas(8) unsigned char block[16] = {RSmallDecimal, static_cast<unsigned char>(negative)};
+        std::memcpy(block + 4, &exponent, 4);
+        std::memcpy(block + 8, &significand, 8);
+        Value v;
+        std::memcpy(v.storage_, block, sizeof block);
+        return v;
+    }
     static Value data(std::string_view bytes);
 
     Value(const Value& other);
