@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/location/LocationService.h"
+#include "platform/mail/MailService.h"
 #include "platform/reachability/ReachabilityService.h"
 #include "platform/ui/Application.h"
 #include "shell/sensors/IioMagnetometer.h"
@@ -38,6 +39,10 @@ bool Simulator::handles(const std::string& type) {
     for (const char* t : kTypes)
         if (type == t) return true;
     return false;
+}
+
+bool Simulator::mailAccount() const {
+    return MailService::shared().canSendMail();
 }
 
 SimulatedField* Simulator::simulatedField() const {
@@ -141,8 +146,15 @@ bool Simulator::apply(const json& event, std::string& error) {
             }
             app.setDeviceOrientation(orientation);
         } else if (type == "mail") {
-            mailAccount_ = flag(event, "on");
-            logLine("Simulator: mail account %s", mailAccount_ ? "on" : "off");
+            bool on = flag(event, "on");
+            auto& mail = MailService::shared();
+            // Turning the account on sets up the outbox account unless one is there already.
+            if (!on) {
+                mail.removeAccount();
+            } else if (!mail.canSendMail()) {
+                mail.setOutboxAccount();
+            }
+            logLine("Simulator: mail account %s", on ? "on" : "off");
         } else {
             error = "Unknown event type \"" + type + "\".";
             return false;
@@ -195,7 +207,7 @@ void Simulator::writeState(JsonWriter& json) const {
     json.key("network");
     json.string(network_);
     json.key("mail");
-    json.boolean(mailAccount_);
+    json.boolean(mailAccount());
     json.key("orientation");
     json.integer(Application::shared().deviceOrientation());
     json.key("background");

@@ -27,7 +27,8 @@ public:
     void writeState(JsonWriter& json) const;
     std::uint64_t version() const { return version_; }
 
-    bool mailAccount() const { return mailAccount_; }
+    // Whether the device has a mail account (the panel turns the outbox account on and off).
+    bool mailAccount() const;
 
 private:
     SimulatedField* simulatedField() const;
@@ -35,7 +36,6 @@ private:
 
     std::uint64_t version_ = 1;
     std::string network_ = "auto";
-    bool mailAccount_ = true;
     std::string replayPath_;
 };
 

@@ -210,6 +210,8 @@ TEST_F(Fixture, SimulatorEventsCheckTheirValues) {
         EXPECT_EQ(simulator.version() != before, c.applied) << c.event.dump();
     }
     EXPECT_FALSE(simulator.mailAccount());
+    EXPECT_EQ(ScreenEvents::dispatch({{"type", "mail"}, {"on", true}}, simulator), "");
+    EXPECT_TRUE(simulator.mailAccount());
     EXPECT_EQ(Application::shared().deviceOrientation(), 3);
     Application::shared().setDeviceOrientation(1);
 }
