@@ -45,6 +45,29 @@ accumulateDigits(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t 
     return significand;
 }
 
+[[gnu::always_inline]] inline std::size_t sequenceLength(const std::uint8_t* p,
+                                                         const std::uint8_t* end) {
+    std::uint8_t c = p[0];
+    if (c < 0x80) return 1;
+    std::size_t available = static_cast<std::size_t>(end - p);
+    if (c >= 0xC2 && c <= 0xDF) return available >= 2 && isContinuation(p[1]) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (available < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0; // overlong
+        if (c == 0xED && p[1] > 0x9F) return 0; // UTF-16 surrogate half
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (available < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) ||
+            !isContinuation(p[3]))
+            return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0; // overlong
+        if (c == 0xF4 && p[1] > 0x8F) return 0; // beyond U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
 // Exponents beyond this are refused rather than carried: Decimal keeps them in 32 bits.
 constexpr std::int64_t kMaximumExponent = INT32_MAX / 2;
 
@@ -163,25 +186,7 @@ Bytes BCFCDataScanner::remainingData() const {
 }
 
 std::size_t BCFCDataScanner::utf8SequenceLength(const std::uint8_t* p, const std::uint8_t* end) {
-    std::uint8_t c = p[0];
-    if (c < 0x80) return 1;
-    std::size_t available = static_cast<std::size_t>(end - p);
-    if (c >= 0xC2 && c <= 0xDF) return available >= 2 && isContinuation(p[1]) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (available < 3 || !isContinuation(p[1]) || !isContinuation(p[2])) return 0;
-        if (c == 0xE0 && p[1] < 0xA0) return 0; // overlong
-        if (c == 0xED && p[1] > 0x9F) return 0; // UTF-16 surrogate half
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (available < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) ||
-            !isContinuation(p[3]))
-            return 0;
-        if (c == 0xF0 && p[1] < 0x90) return 0; // overlong
-        if (c == 0xF4 && p[1] > 0x8F) return 0; // beyond U+10FFFF
-        return 4;
-    }
-    return 0;
+    return sequenceLength(p, end);
 }
 
 bool BCFCDataScanner::isValidUTF8(const std::uint8_t* bytes, std::size_t length) {
@@ -196,7 +201,7 @@ bool BCFCDataScanner::isValidUTF8(const std::uint8_t* bytes, std::size_t length)
             p += 8;
         }
         if (p == end) break;
-        std::size_t n = utf8SequenceLength(p, end);
+        std::size_t n = sequenceLength(p, end);
         if (n == 0) return false;
         p += n;
     }

@@ -238,21 +238,29 @@ bool readHex4(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t& uni
     return true;
 }
 
+// Mixes every byte of the key, reading it in whole (possibly overlapping) words only: a
+// variable-length copy into a word would stall on the store it reads back.
 std::uint32_t hashKey(std::string_view key) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
     const char* s = key.data();
     std::size_t n = key.size();
-    for (; n >= 8; s += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s, 8);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](std::uint64_t w) {
         h = (h ^ w) * 0xff51afd7ed558ccdull;
         h ^= h >> 32;
-    }
-    if (n) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, s, n);
-        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-        h ^= h >> 29;
+    };
+    auto load = [](const char* from, auto word) {
+        std::memcpy(&word, from, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            mix(load(s + i, std::uint64_t()));
+        mix(load(s + n - 8, std::uint64_t()));
+    } else if (n >= 4) {
+        mix(load(s, std::uint32_t()) << 32 | load(s + n - 4, std::uint32_t()));
+    } else if (n > 0) {
+        mix(std::uint64_t(std::uint8_t(s[0])) << 16 | std::uint64_t(std::uint8_t(s[n / 2])) << 8 |
+            std::uint8_t(s[n - 1]));
     }
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
@@ -343,12 +351,10 @@ public:
             skipWhitespace();
             if (current() != ':') return fail(-103, start);
             ++p;
-            Value value;
-            Result result = this->value(value);
-            if (result == Result::Failed) return fail(-104, start);
             // Nothing (null with no null object) leaves the key out; a misspelled literal
             // stops at the check for ',' or '}' below.
-            if (result == Result::Produced) store(index, key, std::move(value));
+            Result result = entry(index, key);
+            if (result == Result::Failed) return fail(-104, start);
             skipWhitespace();
             if (current() == ',') {
                 ++p;
@@ -475,19 +481,35 @@ private:
         return escapedKeys_[entry.key.size];
     }
 
-    void store(KeyIndex& index, PendingKey key, Value&& value) {
-        std::string_view text = key.bytes ? std::string_view(key.bytes, key.size)
-                                          : std::string_view(escapedKeys_[key.size]);
+    // Reads the value of `key` into a new pending entry (a scalar in place, a container aside
+    // first, as for array elements) and keeps it unless nothing was produced; a key seen
+    // before in this object takes the new value in its first place instead.
+    Result entry(KeyIndex& index, PendingKey key) {
+        skipWhitespace();
+        Result result;
+        if (current() == '[' || current() == '{') {
+            Value container;
+            result = value(container);
+            if (result == Result::Produced) entries_.push_back({key, 0, std::move(container)});
+        } else {
+            result = value(entries_.emplace_back().value);
+            if (result != Result::Produced) entries_.pop_back();
+        }
+        if (result != Result::Produced) return result;
+        PendingEntry& added = entries_.back();
+        added.key = key;
+        std::string_view text = keyOf(added);
         std::uint32_t hash = hashKey(text);
         std::uint64_t bit = std::uint64_t(1) << (hash & 63);
         if (index.filter & bit) {
             if (Value* existing = find(index, text, hash)) {
-                *existing = std::move(value);
-                return;
+                *existing = std::move(added.value);
+                entries_.pop_back();
+                return result;
             }
         }
         index.filter |= bit;
-        entries_.push_back({key, hash, std::move(value)});
+        added.hash = hash;
         std::size_t count = entries_.size() - index.base;
         if (count >= KeyIndex::kTableThreshold && count * 2 > index.table.size()) {
             index.table.assign(std::bit_ceil(count * 4), 0);
@@ -497,11 +519,12 @@ private:
         } else if (!index.table.empty()) {
             *emptySlot(index, hash) = static_cast<std::uint32_t>(count);
         }
+        return result;
     }
 
     Value* find(KeyIndex& index, std::string_view key, std::uint32_t hash) {
         if (index.table.empty()) {
-            for (std::size_t i = index.base; i < entries_.size(); ++i)
+            for (std::size_t i = index.base; i + 1 < entries_.size(); ++i)
                 if (entries_[i].hash == hash && keyOf(entries_[i]) == key)
                     return &entries_[i].value;
             return nullptr;
@@ -585,15 +608,20 @@ private:
 
     std::uint8_t current() const { return p < end_ ? *p : 0; }
     void skipWhitespace() {
-        // Indentation comes in runs of spaces: eight at a time.
-        while (end_ - p >= 8) {
+        // A local cursor: byte reads may alias the member, which would then be stored each step.
+        const std::uint8_t* q = p;
+        for (;;) {
+            // Indentation comes in runs of spaces: eight at a time.
             std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (w != 0x2020202020202020ull) break;
-            p += 8;
+            while (end_ - q >= 8 && (std::memcpy(&w, q, 8), w == 0x2020202020202020ull))
+                q += 8;
+            if (q < end_ && *q <= ' ' && isWhitespace(*q)) {
+                ++q;
+                continue;
+            }
+            break;
         }
-        while (p < end_ && *p <= ' ' && isWhitespace(*p))
-            ++p;
+        p = q;
     }
     bool fail(std::int64_t code, const std::uint8_t* location) {
         failure.code = code;
