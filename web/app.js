@@ -28,13 +28,19 @@ function playSounds(files) {
   for (const file of files) new Audio(`/bundle/${encodeURIComponent(file)}`).play().catch(() => {});
 }
 
-// Fits the 320 × 480 point phone into the space beside the panel.
+// Fits the 320 × 480 point phone into the space beside the panel, turned as the simulated
+// device is held (the app's screens stay in portrait).
+const kTurn = { 1: 0, 2: 180, 3: -90, 4: 90 };
+let turn = 0;
 function fit() {
   const phone = document.getElementById('phone');
   const area = document.getElementById('phone-area');
-  const scale = Math.max(0.5, Math.min((area.clientHeight - 40) / 480, (area.clientWidth - 24) / 320));
-  phone.style.transform = `scale(${scale})`;
-  phone.style.marginBottom = `${480 * (scale - 1)}px`;
+  const sideways = Math.abs(turn) === 90;
+  const [w, h] = sideways ? [480, 320] : [320, 480];
+  const scale = Math.max(0.4, Math.min((area.clientHeight - 40) / h, (area.clientWidth - 24) / w));
+  phone.style.transformOrigin = 'center center';
+  phone.style.transform = `scale(${scale}) rotate(${turn}deg)`;
+  phone.style.margin = `${(h * scale - 480) / 2}px ${(w * scale - 320) / 2}px`;
 }
 addEventListener('resize', fit);
 fit();
@@ -54,7 +60,11 @@ events.onerror = () => { status.textContent = 'Disconnected — retrying…'; };
 events.onmessage = (message) => {
   const update = JSON.parse(message.data);
   screen.apply(update);
-  if (update.device) panel.update(update.device);
+  if (update.device) {
+    panel.update(update.device);
+    const next = kTurn[update.device.orientation] ?? 0;
+    if (next !== turn) { turn = next; fit(); }
+  }
   if (update.log && update.log.length) appendLog(update.log);
   if (update.sounds && update.sounds.length) playSounds(update.sounds);
   progress.updates = update.seq;
