@@ -1,7 +1,7 @@
 file(GLOB testsupport_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
 add_library(quillet_testsupport STATIC ${testsupport_sources})
 target_include_directories(quillet_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(quillet_testsupport PUBLIC quillet_foundation GTest::gtest)
+target_link_libraries(quillet_testsupport PUBLIC quillet_foundation quillet_device quillet_net quillet_sandbox GTest::gtest)
 target_compile_definitions(quillet_testsupport PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 quillet_tests(foundation quillet_foundation)
@@ -20,6 +20,9 @@ target_sources(test_json PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/JsonFuzzEntry.cpp)
 add_dependencies(test_json quillet-json)
 quillet_tests(platform/ui quillet_ui quillet_maps)
 quillet_tests(platform/mail quillet_mail OpenSSL::Crypto)
+quillet_tests(jovex quillet_jovex quillet_sandbox)
+quillet_tests(ar quillet_ar quillet_sandbox)
+quillet_tests(sandbox quillet_sandbox quillet_net)
 quillet_tests(shell/screen quillet_screen)
 # Browser tests of the screen: the built device and Debian's headless chromium through
 # playwright-core (scripts/install-deps installs both).

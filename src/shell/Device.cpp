@@ -2,20 +2,25 @@
 
 #include "app/AppDelegate.h"
 #include "app/CorvaneViewController.h"
+#include "app/Editions.h"
 #include "app/MainInterface.h"
 #include "identity/IdentifierReport.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
+#include "platform/net/HTTPSettings.h"
 #include "platform/ui/Application.h"
+#include "sandbox/Sandbox.h"
 #include "shell/sensors/IioMagnetometer.h"
 #include "shell/sensors/ReplaySource.h"
 #include "shell/sensors/SimulatedField.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -50,6 +55,23 @@ void watchForStopSignals() {
         RunLoop::main().post([] { RunLoop::main().stop(); });
     }).detach();
 }
+
+// The host and port of an absolute http or https URL.
+struct HostAndPort {
+    std::string host;
+    int port = 0;
+};
+HostAndPort hostAndPort(std::string_view url) {
+    bool https = url.starts_with("https://");
+    url.remove_prefix(url.find("://") + 3);
+    std::string_view authority = url.substr(0, url.find('/'));
+    auto colon = authority.rfind(':');
+    if (colon == std::string_view::npos) return {std::string(authority), https ? 443 : 80};
+    return {std::string(authority.substr(0, colon)),
+            std::stoi(std::string(authority.substr(colon + 1)))};
+}
+
+const Edition* const kEditions[] = {&kMainEdition, &kPaidEdition, &kFreeEdition};
 } // namespace
 
 Device::Device(Options options) : options_(std::move(options)) {}
@@ -83,6 +105,13 @@ void Device::configurePlatform() {
     UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
     DeviceFacts::configure(
         {DeviceFacts::parseMacAddress(options_.macAddress), options_.macInterface});
+    if (!options_.trustCertificate.empty()) {
+        Error error;
+        if (!HTTPSettings::shared().addTrustedCertificateFile(options_.trustCertificate, &error))
+            throw OptionError("--trust-cert " + options_.trustCertificate + ": " +
+                              error.localizedDescription());
+    }
+    if (options_.sandbox) startSandbox();
 
     auto& location = LocationService::shared();
     location.setRate(options_.rate);
@@ -90,6 +119,44 @@ void Device::configurePlatform() {
     location.setPosition(options_.latitude, options_.longitude);
     if (options_.headless)
         Application::shared().setSoundPlayer(std::make_shared<CountingSoundPlayer>());
+}
+
+// The sandbox servers serve every edition's clients; the compiled hosts are mapped to them and
+// the connect service's certificate goes into the device's trust store.
+void Device::startSandbox() {
+    sandbox::SandboxConfiguration configuration;
+    configuration.directory = FileManager::joinPath(DeviceHome::current().root(), "Sandbox");
+    for (const Edition* edition : kEditions) {
+        configuration.jovexApplications.push_back(
+            {std::string(edition->jovexAppId), std::string(edition->jovexSecretKey)});
+        const auto& v = edition->arValues;
+        if (v[0] != 0) configuration.arApplications.push_back({v[0], v[1], v[2], v[3], v[4]});
+        for (std::string_view url : {edition->jovexBaseURL, edition->jovexSecondaryBaseURL}) {
+            std::string host = hostAndPort(url).host;
+            auto& names = configuration.tlsHostNames;
+            if (std::find(names.begin(), names.end(), host) == names.end()) names.push_back(host);
+        }
+    }
+    try {
+        sandbox_ = std::make_unique<sandbox::Sandbox>(configuration);
+    } catch (const std::exception& e) {
+        throw OptionError(std::string("--sandbox: ") + e.what());
+    }
+    auto& settings = HTTPSettings::shared();
+    Error error;
+    if (!settings.addTrustedCertificateFile(sandbox_->certificatePath(), &error))
+        throw OptionError("--sandbox: " + error.localizedDescription());
+    for (const Edition* edition : kEditions) {
+        for (std::string_view url : {edition->jovexBaseURL, edition->jovexSecondaryBaseURL}) {
+            HostAndPort from = hostAndPort(url);
+            settings.mapHost(from.host, from.port, "127.0.0.1", sandbox_->jovex().port());
+        }
+        HostAndPort from = hostAndPort(edition->arReportURL);
+        settings.mapHost(from.host, from.port, "127.0.0.1", sandbox_->ar().port());
+    }
+    logLine("Sandbox: connect service on https://127.0.0.1:%d/, install reports on "
+            "http://127.0.0.1:%d/, request log %s",
+            sandbox_->jovex().port(), sandbox_->ar().port(), sandbox_->logPath().c_str());
 }
 
 void Device::startHeadlessOutput() {

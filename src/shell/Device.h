@@ -7,6 +7,10 @@
 
 namespace quillet {
 
+namespace sandbox {
+class Sandbox;
+}
+
 class AppDelegate;
 class MagnetometerSource;
 
@@ -26,8 +30,10 @@ private:
     void configurePlatform();
     std::shared_ptr<MagnetometerSource> makeSource();
     void startHeadlessOutput();
+    void startSandbox();
 
     Options options_;
+    std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::shared_ptr<AppDelegate> app_;
     double launchTime_ = 0;
 };

@@ -96,6 +96,12 @@ Options Options::parse(const std::vector<std::string>& arguments) {
         } else if (arg == "--print-identifiers") {
             noValue();
             o.printIdentifiers = true;
+        } else if (arg == "--sandbox") {
+            noValue();
+            o.sandbox = true;
+        } else if (arg == "--trust-cert") {
+            o.trustCertificate = next();
+            if (o.trustCertificate.empty()) throw OptionError("--trust-cert needs a file");
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
@@ -131,6 +137,9 @@ Quillet, a magnetic-field meter, on a simulated phone shown in your browser.
   --mac XX:XX:XX:XX:XX:XX  a fixed MAC address for the device
   --mac-interface NAME   the network interface whose MAC address the device reports
   --print-identifiers    print the device identifiers and exit
+  --sandbox              run the connect and install-report sandbox servers on 127.0.0.1
+                         and send the clients there (log: HOME/Sandbox/requests.jsonl)
+  --trust-cert FILE      trust this certificate (PEM or DER), as an installed profile
   --bundle DIR           the app bundle folder (default: the built-in resources)
   --help, --version
 )";

@@ -30,6 +30,10 @@ struct Options {
     std::string macAddress;   // a fixed MAC address for the device
     std::string macInterface; // the interface whose MAC address the device reports
     bool printIdentifiers = false;
+    // Runs the connect and install-report sandbox servers inside the device and points the
+    // clients' hosts at them.
+    bool sandbox = false;
+    std::string trustCertificate; // a certificate file the device's trust store takes in
     bool help = false;
     bool version = false;
 

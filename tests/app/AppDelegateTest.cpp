@@ -1,9 +1,11 @@
 #include "AppFixture.h"
 
 #include "app/Preferences.h"
+#include "jovex/JovexConnect.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -68,26 +70,36 @@ TEST_F(Startup, RegisteredDefaultsShowUntilAValueIsStored) {
     EXPECT_EQ(d.floatForKey(prefs::kReadingInterval), 10.0f);
 }
 
-TEST_F(Startup, EachEditionStartsItsClientsInOrder) {
+TEST_F(Startup, EachEditionStartsItsClients) {
     struct Case {
         const char* bundleIdentifier;
-        std::vector<std::string> prefixes;
+        const char* jovexAppId;    // the connect client's identifier after launch
+        const char* installReport; // what the install report carries; null: none expected
+        bool adSession;
     };
     const Case cases[] = {
-        {"com.ostrelapps.quillet", {"Install tracker", "Ad session", "Connect request"}},
-        {"com.ostrelapps.quilletpro", {"Connect request"}},
-        {"com.ostrelapps.quilletfree", {"Connect request", "Install tracker"}},
-        {"com.ostrelapps.quillet.unlisted", {}},
+        {"com.ostrelapps.quillet", "6f1d2c3b-8a4e-4b7f-9c21-5e8d3a7b2f10", "&appid=604318522&",
+         true},
+        {"com.ostrelapps.quilletpro", "a3c9e2f4-1b7d-4e8a-b6f0-2d5c8e1a9b37", nullptr, false},
+        {"com.ostrelapps.quilletfree", "d8b1f6a2-5c3e-4f9b-8e7a-0c4d2b6f1e95", "&appid=604318524&",
+         false},
+        // No client starts: the connect client keeps the previous edition's identifier.
+        {"com.ostrelapps.quillet.unlisted", "d8b1f6a2-5c3e-4f9b-8e7a-0c4d2b6f1e95", nullptr, false},
     };
     for (const auto& c : cases) {
         auto before = Log::shared().lineCount();
         launch(c.bundleIdentifier);
-        auto lines = linesSince(before);
-        std::vector<std::string> started;
-        for (const auto& line : lines)
-            for (const char* p : {"Install tracker", "Ad session", "Connect request"})
-                if (line.rfind(p, 0) == 0) started.push_back(p);
-        EXPECT_EQ(started, c.prefixes) << c.bundleIdentifier;
+        EXPECT_EQ(JovexConnect::getAppID(), c.jovexAppId) << c.bundleIdentifier;
+        auto count = [&](const char* text) {
+            auto lines = linesSince(before);
+            return std::count_if(lines.begin(), lines.end(), [text](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
+        };
+        EXPECT_EQ(count("Ad session for app"), c.adSession ? 1 : 0) << c.bundleIdentifier;
+        if (c.installReport)
+            EXPECT_TRUE(RunLoop::main().waitFor([&] { return count(c.installReport) == 1; }))
+                << c.bundleIdentifier;
         TearDown();
         SetUp();
     }

@@ -1,126 +1,13 @@
 #pragma once
 
+// The tests' HTTP(S) server is the one the protocol sandboxes run on.
+#include "sandbox/LocalHttpServer.h"
 #include "support/TestCertificate.h"
-
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <utility>
-#include <vector>
-
-struct ssl_ctx_st;
 
 namespace quillet::testing {
 
-// A request as the test server read it.
-struct HttpRequest {
-    std::string method;
-    std::string target; // path and query, as sent
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // The value of header `name` (any case), or "" when absent.
-    std::string header(std::string_view name) const;
-    // The target without its query.
-    std::string path() const;
-};
-
-// What the server answers. The handler fills it; the defaults give "200 OK" with `body`.
-struct HttpResponse {
-    int status = 200;
-    // Sent as given, in order; Content-Length is added unless present.
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // A long body made while it is sent, instead of `body`: `generatedLength` bytes, which
-    // `generate(offset, out, length)` fills piece by piece.
-    std::uint64_t generatedLength = 0;
-    std::function<void(std::uint64_t offset, char* out, std::size_t length)> generate;
-
-    // Seconds to wait before sending the head (a slow server).
-    double delayBeforeAnswer = 0;
-    // The body goes out in pieces of `pieceSize` bytes, `delayBetweenPieces` seconds apart.
-    std::size_t pieceSize = 64 * 1024;
-    double delayBetweenPieces = 0;
-    // Closes the connection after this many body bytes, short of the announced length.
-    std::optional<std::uint64_t> dropAfterBodyBytes;
-    // Closes the connection right after reading the request, without any answer.
-    bool dropWithoutAnswer = false;
-
-    static HttpResponse text(std::string body, int status = 200);
-    static HttpResponse redirect(int status, std::string location);
-    HttpResponse& header(std::string name, std::string value);
-};
-
-// An HTTP/1.1 server on 127.0.0.1, on an ephemeral port, for tests of HTTP clients. It
-// listens from construction until destruction, serves each connection on a thread of its own
-// (keep-alive and several requests per connection included) and answers every request from
-// the handler, which runs on that connection's thread. With a TestCertificate it speaks TLS
-// only.
-//
-//   TestHttpServer server([](const HttpRequest& request) {
-//       if (request.path() == "/old") return HttpResponse::redirect(302, "/new");
-//       return HttpResponse::text("hello");
-//   });
-//   URLRequest request(server.url("/old"));
-//
-// Request bodies must come with Content-Length (chunked request bodies are not read).
-// Destroying the server cuts open connections and waits for all its threads. SIGPIPE is
-// ignored in the process from the first server on, so writing to a closed connection is an
-// error the server sees, not a signal.
-class TestHttpServer {
-public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
-
-    explicit TestHttpServer(Handler handler, const TestCertificate* certificate = nullptr);
-    ~TestHttpServer();
-    TestHttpServer(const TestHttpServer&) = delete;
-    TestHttpServer& operator=(const TestHttpServer&) = delete;
-
-    int port() const { return port_; }
-    // "http://127.0.0.1:<port><path>" ("https" with TLS).
-    std::string url(std::string_view path = "/") const;
-
-    // Every request read so far, in arrival order.
-    std::vector<HttpRequest> requests() const;
-    std::size_t requestCount() const;
-    // Answers cut short because the client closed the connection while the body was going out.
-    std::size_t abandonedAnswers() const;
-
-    // A port on 127.0.0.1 with nothing listening (connecting to it is refused).
-    static int closedPort();
-
-private:
-    class Connection;
-
-    void acceptConnections();
-    void serve(int socket);
-    std::optional<HttpRequest> readRequest(Connection& connection, std::string& buffer);
-    // Sends `response`; answers whether the connection serves another request.
-    bool answer(Connection& connection, const HttpRequest& request, const HttpResponse& response);
-    // Answers false when the server stops during the wait.
-    bool pause(double seconds);
-
-    Handler handler_;
-    ssl_ctx_st* tls_ = nullptr;
-    int listener_ = -1;
-    int port_ = 0;
-
-    mutable std::mutex mutex_;
-    std::condition_variable stopping_;
-    bool stopped_ = false;
-    std::vector<HttpRequest> requests_;
-    std::size_t abandoned_ = 0;
-    std::set<int> openSockets_;
-    std::vector<std::thread> connectionThreads_;
-    std::thread acceptThread_;
-};
+using sandbox::HttpRequest;
+using sandbox::HttpResponse;
+using TestHttpServer = sandbox::LocalHttpServer;
 
 } // namespace quillet::testing

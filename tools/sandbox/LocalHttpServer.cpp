@@ -1,4 +1,4 @@
-#include "support/TestHttpServer.h"
+#include "sandbox/LocalHttpServer.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace quillet::testing {
+namespace quillet::sandbox {
 
 namespace {
 
@@ -73,7 +73,7 @@ int boundSocket(sockaddr_in& address) {
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         close(fd);
-        throw std::runtime_error("TestHttpServer: cannot bind a port on 127.0.0.1");
+        throw std::runtime_error("LocalHttpServer: cannot bind a port on 127.0.0.1");
     }
     return fd;
 }
@@ -111,7 +111,7 @@ HttpResponse& HttpResponse::header(std::string name, std::string value) {
 }
 
 // One client connection, plain or TLS.
-class TestHttpServer::Connection {
+class LocalHttpServer::Connection {
 public:
     Connection(int socket, SSL_CTX* tls) : socket_(socket) {
         if (!tls) return;
@@ -154,7 +154,7 @@ private:
     bool failed_ = false;
 };
 
-TestHttpServer::TestHttpServer(Handler handler, const TestCertificate* certificate)
+LocalHttpServer::LocalHttpServer(Handler handler, const SelfSignedCertificate* certificate)
     : handler_(std::move(handler)) {
     std::signal(SIGPIPE, SIG_IGN);
     if (certificate) {
@@ -164,7 +164,7 @@ TestHttpServer::TestHttpServer(Handler handler, const TestCertificate* certifica
             SSL_CTX_use_PrivateKey_file(tls_, certificate->keyPath().c_str(), SSL_FILETYPE_PEM) !=
                 1) {
             SSL_CTX_free(tls_);
-            throw std::runtime_error("TestHttpServer: cannot load the test certificate");
+            throw std::runtime_error("LocalHttpServer: cannot load the certificate");
         }
     }
     sockaddr_in address = loopback(0);
@@ -174,7 +174,7 @@ TestHttpServer::TestHttpServer(Handler handler, const TestCertificate* certifica
     acceptThread_ = std::thread([this] { acceptConnections(); });
 }
 
-TestHttpServer::~TestHttpServer() {
+LocalHttpServer::~LocalHttpServer() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
@@ -190,40 +190,40 @@ TestHttpServer::~TestHttpServer() {
     if (tls_) SSL_CTX_free(tls_);
 }
 
-int TestHttpServer::closedPort() {
+int LocalHttpServer::closedPort() {
     sockaddr_in address = loopback(0);
     int fd = boundSocket(address);
     close(fd); // bound but never listening: the port is free and nothing answers on it
     return ntohs(address.sin_port);
 }
 
-std::string TestHttpServer::url(std::string_view path) const {
+std::string LocalHttpServer::url(std::string_view path) const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
            std::string(path);
 }
 
-std::vector<HttpRequest> TestHttpServer::requests() const {
+std::vector<HttpRequest> LocalHttpServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-std::size_t TestHttpServer::requestCount() const {
+std::size_t LocalHttpServer::requestCount() const {
     std::lock_guard lock(mutex_);
     return requests_.size();
 }
 
-std::size_t TestHttpServer::abandonedAnswers() const {
+std::size_t LocalHttpServer::abandonedAnswers() const {
     std::lock_guard lock(mutex_);
     return abandoned_;
 }
 
-bool TestHttpServer::pause(double seconds) {
+bool LocalHttpServer::pause(double seconds) {
     std::unique_lock lock(mutex_);
     return !stopping_.wait_for(lock, std::chrono::duration<double>(seconds),
                                [this] { return stopped_; });
 }
 
-void TestHttpServer::acceptConnections() {
+void LocalHttpServer::acceptConnections() {
     while (true) {
         int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) {
@@ -241,7 +241,7 @@ void TestHttpServer::acceptConnections() {
     }
 }
 
-void TestHttpServer::serve(int socket) {
+void LocalHttpServer::serve(int socket) {
     {
         Connection connection(socket, tls_);
         std::string buffer;
@@ -260,8 +260,8 @@ void TestHttpServer::serve(int socket) {
     close(socket);
 }
 
-std::optional<HttpRequest> TestHttpServer::readRequest(Connection& connection,
-                                                       std::string& buffer) {
+std::optional<HttpRequest> LocalHttpServer::readRequest(Connection& connection,
+                                                        std::string& buffer) {
     std::size_t headEnd;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
         if (!connection.readSome(buffer)) return std::nullopt;
@@ -292,8 +292,8 @@ std::optional<HttpRequest> TestHttpServer::readRequest(Connection& connection,
     return request;
 }
 
-bool TestHttpServer::answer(Connection& connection, const HttpRequest& request,
-                            const HttpResponse& response) {
+bool LocalHttpServer::answer(Connection& connection, const HttpRequest& request,
+                             const HttpResponse& response) {
     if (response.dropWithoutAnswer) return false;
     if (response.delayBeforeAnswer > 0 && !pause(response.delayBeforeAnswer)) return false;
 
@@ -333,4 +333,4 @@ bool TestHttpServer::answer(Connection& connection, const HttpRequest& request,
     return limit == length && !sameName(request.header("Connection"), "close");
 }
 
-} // namespace quillet::testing
+} // namespace quillet::sandbox

@@ -1,4 +1,4 @@
-#include "support/TestCertificate.h"
+#include "sandbox/SelfSignedCertificate.h"
 
 #include <cstdio>
 #include <functional>
@@ -9,12 +9,12 @@
 #include <openssl/x509v3.h>
 #include <stdexcept>
 
-namespace quillet::testing {
+namespace quillet::sandbox {
 
 namespace {
 
 void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("TestCertificate: ") + what + " failed");
+    if (!ok) throw std::runtime_error(std::string("SelfSignedCertificate: ") + what + " failed");
 }
 
 void addExtension(X509* certificate, int nid, const std::string& value) {
@@ -35,8 +35,8 @@ void writePEM(const std::string& path, const std::function<int(FILE*)>& write) {
 
 } // namespace
 
-TestCertificate::TestCertificate(const std::string& directory,
-                                 const std::vector<std::string>& hostNames) {
+SelfSignedCertificate::SelfSignedCertificate(const std::string& directory,
+                                             const std::vector<std::string>& hostNames) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     check(key != nullptr, "making a key");
     std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
@@ -53,7 +53,7 @@ TestCertificate::TestCertificate(const std::string& directory,
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 30L * 24 * 3600);
     X509_set_pubkey(certificate.get(), key.get());
 
-    std::string commonName = "Quillet test server " + std::to_string(serialNumber);
+    std::string commonName = "Quillet local server " + std::to_string(serialNumber);
     X509_NAME* name = X509_get_subject_name(certificate.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
@@ -68,12 +68,12 @@ TestCertificate::TestCertificate(const std::string& directory,
     addExtension(certificate.get(), NID_subject_key_identifier, "hash");
     check(X509_sign(certificate.get(), key.get(), EVP_sha256()) > 0, "signing");
 
-    certificatePath_ = directory + "/test-server-" + std::to_string(serialNumber) + ".crt";
-    keyPath_ = directory + "/test-server-" + std::to_string(serialNumber) + ".key";
+    certificatePath_ = directory + "/local-server-" + std::to_string(serialNumber) + ".crt";
+    keyPath_ = directory + "/local-server-" + std::to_string(serialNumber) + ".key";
     writePEM(certificatePath_, [&](FILE* f) { return PEM_write_X509(f, certificate.get()); });
     writePEM(keyPath_, [&](FILE* f) {
         return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     });
 }
 
-} // namespace quillet::testing
+} // namespace quillet::sandbox

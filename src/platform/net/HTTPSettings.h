@@ -27,6 +27,10 @@ public:
 
     // Connects requests for `host`:`port` to `toHost`:`toPort` instead. The request itself
     // keeps its URL: the Host field and the certificate check still name `host`.
+    //
+    // Names in the reserved domains .example, .invalid and .test are never looked up: unless a
+    // mapping sends them elsewhere, requests for them fail with URLErrorCannotFindHost without
+    // any traffic.
     void mapHost(const std::string& host, int port, const std::string& toHost, int toPort);
     void removeAllHostMappings();
 

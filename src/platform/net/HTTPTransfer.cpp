@@ -45,6 +45,50 @@ URLErrorCode errorCodeFor(CURLcode result) {
     }
 }
 
+// Names under the reserved top-level domains (RFC 2606 and 6761) stand for hosts that do not
+// exist: the device never asks a name server about them.
+bool isReservedName(std::string_view host) {
+    if (host.ends_with('.')) host.remove_suffix(1);
+    for (std::string_view domain : {"example", "invalid", "test"}) {
+        if (host.size() < domain.size() || !host.ends_with(domain)) continue;
+        if (host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
+// Whether curl would look up a reserved name for `url`: its own host, or the host a connect-to
+// entry ("host:port:toHost:toPort") sends it to.
+bool wouldLookUpReservedName(const std::string& url, const std::vector<std::string>& connectTo) {
+    CURLU* parsed = curl_url();
+    char* hostPart = nullptr;
+    char* portPart = nullptr;
+    std::string host, port;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &hostPart, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &portPart, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        host = hostPart;
+        port = portPart;
+    }
+    curl_free(hostPart);
+    curl_free(portPart);
+    curl_url_cleanup(parsed);
+    if (host.empty()) return false;
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string prefix = host + ":" + port + ":";
+    for (const std::string& entry : connectTo) {
+        if (entry.rfind(prefix, 0) != 0) continue;
+        std::string target = entry.substr(prefix.size());
+        return isReservedName(target.substr(0, target.rfind(':')));
+    }
+    return isReservedName(host);
+}
+
+int refuseLookup(void*, void*, void*) {
+    return 1;
+}
+
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -106,6 +150,8 @@ HTTPTransfer::HTTPTransfer(URLRequest request, Handlers handlers)
     for (const std::string& entry : settings_.connectTo)
         connectTo_ = curl_slist_append(connectTo_, entry.c_str());
     if (connectTo_) curl_easy_setopt(curl_, CURLOPT_CONNECT_TO, connectTo_);
+    if (wouldLookUpReservedName(request_.url(), settings_.connectTo))
+        curl_easy_setopt(curl_, CURLOPT_RESOLVER_START_FUNCTION, &refuseLookup);
     if (settings_.trustBundle) {
         curl_blob blob{const_cast<char*>(settings_.trustBundle->data()),
                        settings_.trustBundle->size(), CURL_BLOB_NOCOPY};

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
@@ -53,10 +54,13 @@ void Application::alertDismissed(AlertView* alert) {
 void Application::enterBackground() {
     if (inBackground_) return;
     inBackground_ = true;
+    backgroundDeadline_ = RunLoop::main().now() + kBackgroundTimeAllowance;
     if (delegate_) {
         delegate_->applicationWillResignActive();
         delegate_->applicationDidEnterBackground();
     }
+    NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
+    scheduleBackgroundExpiry();
     UserDefaults::standardUserDefaults().synchronize();
     noteChange();
 }
@@ -64,11 +68,40 @@ void Application::enterBackground() {
 void Application::enterForeground() {
     if (!inBackground_) return;
     inBackground_ = false;
-    if (delegate_) {
-        delegate_->applicationWillEnterForeground();
-        delegate_->applicationDidBecomeActive();
-    }
+    backgroundExpiry_.reset();
+    if (delegate_) delegate_->applicationWillEnterForeground();
+    NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification);
+    if (delegate_) delegate_->applicationDidBecomeActive();
     noteChange();
+}
+
+Application::BackgroundTaskIdentifier
+Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+    BackgroundTaskIdentifier identifier = nextBackgroundTask_++;
+    backgroundTasks_.emplace(identifier, std::move(handler));
+    scheduleBackgroundExpiry();
+    return identifier;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
+    backgroundTasks_.erase(identifier);
+    if (backgroundTasks_.empty()) backgroundExpiry_.reset();
+}
+
+void Application::scheduleBackgroundExpiry() {
+    if (!inBackground_ || backgroundTasks_.empty() || backgroundExpiry_) return;
+    RunLoop& loop = RunLoop::main();
+    backgroundExpiry_ = loop.scheduleTimer(std::max(0.0, backgroundDeadline_ - loop.now()), false,
+                                           [this](Timer&) { expireBackgroundTasks(); });
+}
+
+void Application::expireBackgroundTasks() {
+    backgroundExpiry_.reset();
+    // A handler may end its own task or others; each expiring task is called once.
+    auto expiring = std::move(backgroundTasks_);
+    backgroundTasks_.clear();
+    for (auto& [identifier, handler] : expiring)
+        if (handler) handler();
 }
 
 void Application::motionShake() {

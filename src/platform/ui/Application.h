@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,13 @@ namespace quillet {
 class AlertView;
 class Window;
 class ViewController;
+
+// Posted through the default notification center, on the main thread, right after the
+// delegate's applicationDidEnterBackground and applicationWillEnterForeground.
+inline constexpr const char* kApplicationDidEnterBackgroundNotification =
+    "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
 
 // The application's delegate: told of the lifecycle. Every method defaults to nothing.
 class ApplicationDelegate {
@@ -70,6 +80,19 @@ public:
     void enterForeground();
     bool isInBackground() const { return inBackground_; }
 
+    // Background tasks: work that may go on after the app went to the background. Each stay in
+    // the background grants kBackgroundTimeAllowance seconds on the main run loop's clock;
+    // when they run out, the expiration handler of every task still running is called on the
+    // main thread, and the task ends. Returning to the foreground stops the count.
+    using BackgroundTaskIdentifier = std::uint64_t;
+    static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
+    static constexpr double kBackgroundTimeAllowance = 180;
+    BackgroundTaskIdentifier
+    beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    // Ending an ended or unknown task does nothing.
+    void endBackgroundTask(BackgroundTaskIdentifier identifier);
+    std::size_t backgroundTaskCount() const { return backgroundTasks_.size(); }
+
     // The controller that handles shake and other responder events.
     ViewController* firstResponder() const { return firstResponder_; }
     void setFirstResponder(ViewController* controller) { firstResponder_ = controller; }
@@ -93,10 +116,17 @@ public:
     void noteChange() { ++changeCount_; }
 
 private:
+    void scheduleBackgroundExpiry();
+    void expireBackgroundTasks();
+
     std::shared_ptr<ApplicationDelegate> delegate_;
     bool idleTimerDisabled_ = false;
     bool shakeToEdit_ = false;
     bool inBackground_ = false;
+    std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
+    BackgroundTaskIdentifier nextBackgroundTask_ = 1;
+    double backgroundDeadline_ = 0;
+    std::unique_ptr<Timer> backgroundExpiry_;
     std::function<bool(const std::string&)> urlOpener_;
     std::vector<std::shared_ptr<Window>> windows_;
     Window* keyWindow_ = nullptr;

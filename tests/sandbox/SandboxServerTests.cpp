@@ -1,0 +1,157 @@
+#include "sandbox/Sandbox.h"
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HTTPSettings.h"
+#include "platform/net/URLConnection.h"
+#include "platform/net/URLError.h"
+#include "support/TempDirectory.h"
+
+#include <future>
+#include <gtest/gtest.h>
+
+namespace quillet::testing {
+
+using namespace sandbox;
+
+namespace {
+
+constexpr const char* kAppId = "6f1d2c3b-8a4e-4b7f-9c21-5e8d3a7b2f10";
+constexpr const char* kSecretKey = "Qm7Tz2Lw9Kp4Xr8Vn3Hd";
+
+struct Answer {
+    int status = 0;
+    std::string body;
+    std::optional<Error> error;
+};
+
+// Sends `request` from a thread of its own, as the blocking request must not run on the main
+// thread.
+Answer send(URLRequest request) {
+    return std::async(std::launch::async,
+                      [request] {
+                          Answer answer;
+                          URLResponse response;
+                          Error error;
+                          auto body =
+                              URLConnection::sendSynchronousRequest(request, &response, &error);
+                          if (!body) answer.error = error;
+                          answer.status = response.statusCode();
+                          if (body) answer.body.assign(body->begin(), body->end());
+                          return answer;
+                      })
+        .get();
+}
+
+std::string connectQuery(const std::string& verifier, const std::string& library = "8.3.2") {
+    return "mac_address=001a2b3c4d5e&sha1_mac_address=" + Digest::sha1Hex("00:1A:2B:3C:4D:5E") +
+           "&shared_udid=" + std::string(40, 'a') +
+           "&shared_udid_count=1&device_type=Linux&os_version=6.8.0&app_id=" + kAppId +
+           "&app_version=1.0.0&library_version=" + library +
+           "&country_code=GB&language_code=en&timestamp=1700000000&verifier=" + verifier +
+           "&display_multiplier=1.000000&plugin=native&sdk_type=connect&platform=iOS";
+}
+
+std::string goodVerifier() {
+    return Digest::sha256Hex(std::string(kAppId) + ":001a2b3c4d5e:1700000000:" + kSecretKey);
+}
+
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().bindToCurrentThread();
+        HTTPSettings::shared().addTrustedCertificateFile(box.certificatePath());
+    }
+    void TearDown() override { HTTPSettings::shared().removeAllTrustedCertificates(); }
+
+    TempDirectory directory;
+    Sandbox box{{directory.path() + "/Sandbox",
+                 {"connect.jovex.example"},
+                 {{kAppId, kSecretKey}},
+                 {{604318522, 1201, 77013, 5519, 90917}}}};
+};
+
+TEST_F(SandboxTest, ConnectServiceChecksWhatARealServerWould) {
+    struct Case {
+        std::string target;
+        int status;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"/connect?" + connectQuery(goodVerifier()), 200, ""},
+        {"/connect?" + connectQuery(std::string(64, '0')), 400, "verifier does not match"},
+        {"/connect?" + connectQuery(goodVerifier(), "9.0"), 400,
+         "malformed library_version \"9.0\""},
+        {"/connect?mac_address=001a2b3c4d5e", 400, "missing sha1_mac_address"},
+        {"/elsewhere", 404, "unknown path /elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Answer answer = send(URLRequest(box.jovex().url(c.target)));
+        EXPECT_EQ(answer.status, c.status);
+        SandboxRecord record = box.jovex().records().back();
+        if (c.problem.empty()) {
+            EXPECT_TRUE(record.verified());
+        } else {
+            ASSERT_FALSE(record.verified());
+            EXPECT_EQ(record.problems.front(), c.problem);
+        }
+    }
+    std::string log = readTextFile(box.logPath());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::ssize(cases));
+    EXPECT_NE(log.find("\"verified\":true"), std::string::npos);
+    EXPECT_NE(log.find("\"problems\":[\"verifier does not match\"]"), std::string::npos);
+}
+
+TEST_F(SandboxTest, AnswersAsConfigured) {
+    struct Case {
+        SandboxAnswer answer;
+        int status;
+        std::optional<std::int64_t> errorCode;
+    };
+    const Case cases[] = {
+        {SandboxAnswer::Success, 200, std::nullopt},
+        {SandboxAnswer::ServerError, 500, std::nullopt},
+        {SandboxAnswer::Drop, 0, URLErrorNetworkConnectionLost},
+        {SandboxAnswer::TimeOut, 0, URLErrorTimedOut},
+    };
+    for (const Case& c : cases) {
+        box.jovex().setAnswer(c.answer);
+        URLRequest request(box.jovex().url("/connect?" + connectQuery(goodVerifier())));
+        request.setTimeoutInterval(0.5);
+        Answer answer = send(request);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.error ? std::optional(answer.error->code) : std::nullopt, c.errorCode);
+    }
+}
+
+TEST_F(SandboxTest, InstallReportDigestsAreRecomputed) {
+    std::string uuid(40, 'b');
+    std::string secret = "431753983";
+    auto upperMD5 = [](const std::string& text) {
+        std::string digest = Digest::md5Hex(text);
+        for (char& ch : digest)
+            ch = static_cast<char>(std::toupper(ch));
+        return digest;
+    };
+    std::string ark = upperMD5("00:1A:2B:3C:4D:5E");
+    std::string good = "/i.php?open=" + std::string(40, 'c') + "&uuid=" + uuid +
+                       "&odin=&v=2.0&appid=604318522&k=" + upperMD5(uuid + secret) +
+                       "&actionid=0&actionidk=" + upperMD5(uuid + "0" + secret) + "&ark=" + ark;
+    EXPECT_EQ(send(URLRequest(box.ar().url(good))).status, 200);
+    EXPECT_TRUE(box.ar().records().back().verified());
+
+    std::string wrongKey = good;
+    wrongKey.replace(wrongKey.find("&k=") + 3, 32, std::string(32, 'F'));
+    EXPECT_EQ(send(URLRequest(box.ar().url(wrongKey))).status, 400);
+    EXPECT_EQ(box.ar().records().back().problems, std::vector<std::string>{"k does not match"});
+}
+
+TEST(SandboxQuery, PairsAreDecodedInOrder) {
+    auto pairs = parseQuery("b=%2F&a=x%3Dy&empty=&bad=%zz");
+    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
+                         {"b", "/"}, {"a", "x=y"}, {"empty", ""}, {"bad", "%zz"}}));
+}
+
+} // namespace
+} // namespace quillet::testing
