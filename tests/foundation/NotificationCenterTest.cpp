@@ -21,6 +21,16 @@ TEST(NotificationCenter, DeliversByNameFromAnySenderUntilTheTokenGoes) {
     EXPECT_EQ(success, 2);
 }
 
+TEST(NotificationCenter, AssigningATokenEndsTheObservationItHeld) {
+    NotificationCenter center;
+    int first = 0, second = 0;
+    ObserverToken token = center.observe("n", [&](const Notification&) { ++first; });
+    token = center.observe("n", [&](const Notification&) { ++second; });
+    center.post("n");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
 TEST(NotificationCenter, AnObserverRemovedDuringAPostIsNotCalled) {
     NotificationCenter center;
     ObserverToken second;

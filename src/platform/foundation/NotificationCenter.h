@@ -23,7 +23,15 @@ class ObserverToken {
 public:
     ObserverToken() = default;
     ObserverToken(ObserverToken&&) noexcept = default;
-    ObserverToken& operator=(ObserverToken&&) noexcept = default;
+    // Taking another observation ends the one held before.
+    ObserverToken& operator=(ObserverToken&& other) noexcept {
+        if (this != &other) {
+            reset();
+            remove_ = std::move(other.remove_);
+            other.remove_ = nullptr;
+        }
+        return *this;
+    }
     ~ObserverToken() { reset(); }
     void reset();
     explicit operator bool() const { return static_cast<bool>(remove_); }
