@@ -50,7 +50,7 @@ MainScreen& screen() {
 }
 
 SnapshotWriter writer() {
-    return SnapshotWriter({nullptr, 0, nullptr, false, 0});
+    return SnapshotWriter({nullptr, 0, nullptr, nullptr, false, 0});
 }
 
 // The first update a browser gets: everything.

@@ -24,6 +24,17 @@ function appendLog(lines) {
   if (atEnd) logView.scrollTop = logView.scrollHeight;
 }
 
+// An address the app opened (a store page, a web link) is offered as a link in the log.
+function showOpened(url) {
+  const link = document.createElement('a');
+  link.href = url;
+  link.target = '_blank';
+  link.rel = 'noopener noreferrer';
+  link.textContent = url;
+  logView.append('[screen] The app opened ', link, '\n');
+  logView.scrollTop = logView.scrollHeight;
+}
+
 function playSounds(files) {
   for (const file of files) new Audio(`/bundle/${encodeURIComponent(file)}`).play().catch(() => {});
 }
@@ -67,6 +78,7 @@ events.onmessage = (message) => {
   }
   if (update.log && update.log.length) appendLog(update.log);
   if (update.sounds && update.sounds.length) playSounds(update.sounds);
+  for (const url of update.open || []) showOpened(url);
   progress.updates = update.seq;
   if (update.sample) {
     const taken = update.sample;

@@ -1,13 +1,10 @@
-#include "shell/screen/SoundQueue.h"
-
-#include "platform/foundation/Log.h"
+#include "shell/screen/NoticeQueue.h"
 
 namespace quillet {
 
-void SoundQueue::play(const std::string& file) {
-    sounds_.emplace_back(++last_, file);
-    if (sounds_.size() > kKept) sounds_.pop_front();
-    logLine("Sound played: %s", file.c_str());
+void NoticeQueue::add(std::string notice) {
+    notices_.emplace_back(++last_, std::move(notice));
+    if (notices_.size() > kKept) notices_.pop_front();
 }
 
 } // namespace quillet

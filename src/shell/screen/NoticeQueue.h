@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/ui/Application.h"
-
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -9,22 +7,23 @@
 
 namespace quillet {
 
-// The screen's sound player: each sound the app plays is numbered and kept (the newest few)
-// until every browser has been sent it; the browser plays it. Main thread only.
-class SoundQueue final : public SoundPlayer {
+// Things the app did that the browser acts on once (a sound to play, an address to open):
+// each is numbered and the newest few are kept until every browser has been sent them.
+// Main thread only.
+class NoticeQueue {
 public:
     static constexpr std::size_t kKept = 16;
 
-    void play(const std::string& file) override;
-    // Sounds numbered above `after`, oldest first.
+    void add(std::string notice);
+    // Notices numbered above `after`, oldest first.
     template <typename F> void forEachAfter(std::uint64_t after, F&& f) const {
-        for (const auto& [number, file] : sounds_)
-            if (number > after) f(file);
+        for (const auto& [number, notice] : notices_)
+            if (number > after) f(notice);
     }
     std::uint64_t lastNumber() const { return last_; }
 
 private:
-    std::deque<std::pair<std::uint64_t, std::string>> sounds_;
+    std::deque<std::pair<std::uint64_t, std::string>> notices_;
     std::uint64_t last_ = 0;
 };
 

@@ -6,10 +6,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationService.h"
 #include "platform/ui/Application.h"
+#include "shell/screen/NoticeQueue.h"
 #include "shell/screen/ScreenEvents.h"
 #include "shell/screen/Simulator.h"
 #include "shell/screen/SnapshotWriter.h"
-#include "shell/screen/SoundQueue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,14 +100,23 @@ struct ScreenServer::State {
         double lastSent = -1;
     };
     Simulator simulator;
-    std::shared_ptr<SoundQueue> sounds = std::make_shared<SoundQueue>();
+    // The browser plays the app's sounds and offers the addresses it opens.
+    struct Sounds final : SoundPlayer {
+        void play(const std::string& file) override {
+            queue.add(file);
+            logLine("Sound played: %s", file.c_str());
+        }
+        NoticeQueue queue;
+    };
+    std::shared_ptr<Sounds> sounds = std::make_shared<Sounds>();
+    NoticeQueue addresses;
     std::vector<Browser> browsers;
     std::string buffer;
     double sampleTime = 0;
 
     SnapshotWriter writer() {
         return SnapshotWriter({[this](JsonWriter& json) { simulator.writeState(json); },
-                               simulator.version(), sounds.get(), true, sampleTime});
+                               simulator.version(), &sounds->queue, &addresses, true, sampleTime});
     }
 
     void sendUpdates() {
@@ -137,6 +146,7 @@ ScreenServer::ScreenServer(Options options)
 
 ScreenServer::~ScreenServer() {
     LocationService::shared().setTickObserver(nullptr);
+    Application::shared().setURLOpener(nullptr);
     timer_.reset();
     http_.stop();
 }
@@ -146,7 +156,13 @@ std::string ScreenServer::url() const {
 }
 
 void ScreenServer::start() {
-    Application::shared().setSoundPlayer(state_->sounds);
+    auto& app = Application::shared();
+    app.setSoundPlayer(state_->sounds);
+    app.setURLOpener([state = state_.get()](const std::string& url) {
+        logLine("Open URL: %s", url.c_str());
+        state->addresses.add(url);
+        return true;
+    });
     LocationService::shared().setTickObserver([state = state_.get()] {
         using namespace std::chrono;
         state->sampleTime =

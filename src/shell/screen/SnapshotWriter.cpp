@@ -7,7 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
-#include "shell/screen/SoundQueue.h"
+#include "shell/screen/NoticeQueue.h"
 
 namespace quillet {
 
@@ -335,6 +335,7 @@ bool SnapshotWriter::hasNews(const Client& client) const {
     if (client.deviceVersion != sources_.deviceVersion) return true;
     if (client.sampleTime != sources_.sampleTime) return true;
     if (sources_.sounds && client.sounds != sources_.sounds->lastNumber()) return true;
+    if (sources_.addresses && client.addresses != sources_.addresses->lastNumber()) return true;
     return sources_.log && client.logLines != Log::shared().lineCount();
 }
 
@@ -400,17 +401,21 @@ void SnapshotWriter::writeUpdate(std::string& out, Client& client) const {
             client.logLines = total;
         }
     }
-    if (sources_.sounds && client.sounds != sources_.sounds->lastNumber()) {
-        json.key("sounds");
-        json.beginArray();
-        // A browser that joins late does not replay earlier sounds.
-        if (client.updates > 1)
-            sources_.sounds->forEachAfter(client.sounds,
-                                          [&](const std::string& f) { json.string(f); });
-        json.endArray();
-        client.sounds = sources_.sounds->lastNumber();
-    }
+    bool first = client.updates == 1;
+    writeNotices(json, "sounds", sources_.sounds, client.sounds, first);
+    writeNotices(json, "open", sources_.addresses, client.addresses, first);
     json.endObject();
+}
+
+void SnapshotWriter::writeNotices(JsonWriter& json, std::string_view key, const NoticeQueue* queue,
+                                  std::uint64_t& sent, bool firstUpdate) {
+    if (!queue || sent == queue->lastNumber()) return;
+    json.key(key);
+    json.beginArray();
+    // A browser that joins late does not act on what happened before it came.
+    if (!firstUpdate) queue->forEachAfter(sent, [&](const std::string& n) { json.string(n); });
+    json.endArray();
+    sent = queue->lastNumber();
 }
 
 void SnapshotWriter::writeTree(JsonWriter& json, View& view) const {

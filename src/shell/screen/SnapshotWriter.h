@@ -9,7 +9,7 @@
 
 namespace quillet {
 
-class SoundQueue;
+class NoticeQueue;
 class View;
 
 // Writes what the screen shows as JSON: the application's windows and alerts, the view trees
@@ -26,6 +26,7 @@ public:
         std::uint64_t appChanges = 0;
         std::uint64_t logLines = 0;
         std::uint64_t sounds = 0;
+        std::uint64_t addresses = 0;
         std::uint64_t deviceVersion = 0;
         std::uint64_t screenChanges = 0;
         std::uint64_t updates = 0;
@@ -35,7 +36,8 @@ public:
     struct Sources {
         std::function<void(JsonWriter&)> writeDevice; // the simulator panel's state object
         std::uint64_t deviceVersion = 0;              // moves when that state changes
-        const SoundQueue* sounds = nullptr;
+        const NoticeQueue* sounds = nullptr;          // sound files to play
+        const NoticeQueue* addresses = nullptr;       // addresses the app opened
         bool log = true;
         double sampleTime = 0; // wall-clock ms of the newest sensor reading, for latency
     };
@@ -56,6 +58,8 @@ private:
     void writeApplication(JsonWriter& json) const;
     void writeTree(JsonWriter& json, View& view) const;
     void writeChangedViews(JsonWriter& json, View& view, Client& client) const;
+    static void writeNotices(JsonWriter& json, std::string_view key, const NoticeQueue* queue,
+                             std::uint64_t& sent, bool firstUpdate);
 
     Sources sources_;
 };

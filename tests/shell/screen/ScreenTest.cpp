@@ -4,6 +4,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Window.h"
 #include "shell/screen/JsonWriter.h"
+#include "shell/screen/NoticeQueue.h"
 #include "shell/screen/ScreenEvents.h"
 #include "shell/screen/Simulator.h"
 #include "shell/screen/SnapshotWriter.h"
@@ -84,7 +85,7 @@ std::vector<std::uint64_t> viewIds(const json& update) {
 }
 
 TEST_F(Fixture, AnUpdateCarriesOnlyTheViewsThatChanged) {
-    SnapshotWriter writer({nullptr, 0, nullptr, false, 0});
+    SnapshotWriter writer({nullptr, 0, nullptr, nullptr, false, 0});
     SnapshotWriter::Client client;
     std::string out;
     writer.writeUpdate(out, client);
@@ -114,12 +115,37 @@ TEST_F(Fixture, AnUpdateCarriesOnlyTheViewsThatChanged) {
     EXPECT_EQ(viewIds(json::parse(out)).size(), all.size());
 }
 
+TEST_F(Fixture, SoundsAndAddressesGoToEachBrowserOnceAndNotToLateOnes) {
+    NoticeQueue sounds, addresses;
+    SnapshotWriter writer({nullptr, 0, &sounds, &addresses, false, 0});
+    SnapshotWriter::Client early;
+    std::string out;
+    writer.writeUpdate(out, early);
+    sounds.add("pop.wav");
+    sounds.add("ding.wav");
+    addresses.add("https://example.com/app");
+    ASSERT_TRUE(writer.hasNews(early));
+    out.clear();
+    writer.writeUpdate(out, early);
+    json update = json::parse(out);
+    EXPECT_EQ(update["sounds"], json({"pop.wav", "ding.wav"}));
+    EXPECT_EQ(update["open"], json({"https://example.com/app"}));
+    out.clear();
+    writer.writeUpdate(out, early);
+    EXPECT_FALSE(json::parse(out).contains("sounds"));
+
+    SnapshotWriter::Client late;
+    out.clear();
+    writer.writeUpdate(out, late);
+    EXPECT_EQ(json::parse(out)["sounds"], json::array());
+}
+
 TEST_F(Fixture, TheScreenJsonHasTreesWithOutletsTagsAndAlerts) {
     auto alert = std::make_shared<AlertView>("Error 1", "message", nullptr, "OK");
     alert->setTag(7);
     alert->show();
     std::string out;
-    SnapshotWriter({nullptr, 0, nullptr, false, 0}).writeScreen(out);
+    SnapshotWriter({nullptr, 0, nullptr, nullptr, false, 0}).writeScreen(out);
     json screen = json::parse(out);
     ASSERT_EQ(screen["alerts"].size(), 1u);
     EXPECT_EQ(screen["alerts"][0]["title"], "Error 1");
