@@ -71,8 +71,11 @@ void CorvaneViewController::openStorePage() {
 void CorvaneViewController::locationManagerDidUpdateToLocation(LocationManager&,
                                                                const Location& newLocation,
                                                                const std::optional<Location>&) {
-    // The device position the map view tracks as the user's location.
-    myLocation_ = newLocation;
+    myLocation_ = mapView ? mapView->userLocation() : std::nullopt;
+    if (!myLocation_) {
+        logLine("user location has not been determined yet");
+        return;
+    }
     char text[64];
     std::snprintf(text, sizeof text, "Lat: %f", newLocation.latitude);
     if (latLabel) latLabel->setText(text);

@@ -21,6 +21,7 @@ CorvaneViewController::CorvaneViewController() : ViewController("CorvaneViewCont
     outlet("latLabel", latLabel);
     outlet("lonLabel", lonLabel);
     outlet("graphView", graphView);
+    outlet("mapView", mapView);
     outlet("logText", logText);
     outlet("_BackGroundToText", BackGroundToText);
     outlet("calibrationButton", calibrationButton);
@@ -70,6 +71,7 @@ void CorvaneViewController::viewDidLoad() {
     defaults.setFloat(rateIt_, prefs::kRateTheAppPlease);
 
     appDelegate_ = AppDelegate::shared();
+    if (mapView) mapView->setShowsUserLocation(true);
     if (!mapViewController_) mapViewController_ = std::make_shared<MapViewController>();
     if (BackGroundToText) BackGroundToText->setCornerRadius(20.0f);
     if (logText) logText->setCornerRadius(20.0f);

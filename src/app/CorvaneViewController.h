@@ -7,6 +7,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/location/LocationManager.h"
 #include "platform/mail/MailComposeViewController.h"
+#include "platform/maps/MapView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ViewController.h"
@@ -93,6 +94,7 @@ public:
     // Outlets.
     std::shared_ptr<Label> magnitudeLabel, xLabel, yLabel, zLabel, latLabel, lonLabel;
     std::shared_ptr<GraphView> graphView;
+    std::shared_ptr<MapView> mapView; // tracks the user's location: the source of myLocation
     std::shared_ptr<TextView> logText;
     std::shared_ptr<ImageView> BackGroundToText;
     std::shared_ptr<Button> calibrationButton, stopWatch, stopTimerButton, showVIEW, upButton,
@@ -115,7 +117,7 @@ private:
     std::shared_ptr<MapViewController> mapViewController_;
     std::shared_ptr<SettingsViewController> settingView_;
     std::shared_ptr<AlertView> rateItAlertView_;
-    std::optional<Location> myLocation_;
+    std::optional<Coordinate> myLocation_;
     std::unique_ptr<UndoManager> undoManager_;
     AppDelegate* appDelegate_ = nullptr;
 

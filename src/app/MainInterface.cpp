@@ -2,12 +2,14 @@
 
 #include "app/CorvaneViewController.h"
 #include "app/GraphView.h"
+#include "platform/maps/MapView.h"
 #include "platform/ui/InterfaceLoader.h"
 
 namespace quillet {
 
 std::shared_ptr<AppDelegate> loadMainInterface() {
     InterfaceLoader::registerClass("GraphView", [] { return std::make_shared<GraphView>(); });
+    registerMapViewClass();
     auto delegate = std::make_shared<AppDelegate>();
     delegate->window = std::make_shared<Window>(Rect(0, 0, 320, 480));
     delegate->window->setBackgroundColor(Color::white(0));
