@@ -29,3 +29,6 @@ quillet_tests(shell/screen quillet_screen)
 add_test(NAME e2e_screen COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/run.mjs $<TARGET_FILE:quillet>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e_screen PROPERTIES TIMEOUT 300)
+add_test(NAME e2e_recording COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/recording.mjs $<TARGET_FILE:quillet>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e_recording PROPERTIES TIMEOUT 300)
