@@ -32,3 +32,8 @@ set_tests_properties(e2e_screen PROPERTIES TIMEOUT 300)
 add_test(NAME e2e_recording COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/recording.mjs $<TARGET_FILE:quillet>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e_recording PROPERTIES TIMEOUT 300)
+# Crash safety of the history file: SIGKILL at random moments while recording, 100 times.
+add_test(NAME crash_kill_while_recording
+         COMMAND node ${PROJECT_SOURCE_DIR}/tests/crash/kill-while-recording.mjs $<TARGET_FILE:quillet>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(crash_kill_while_recording PROPERTIES TIMEOUT 600)
