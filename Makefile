@@ -20,7 +20,8 @@ configure:
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: deps build
+run: deps configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quillet
 	$(BUILD_DIR)/quillet $(ARGS)
 
 test: deps build
