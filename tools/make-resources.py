@@ -79,6 +79,11 @@ def icon(size):
     return pixel
 
 
+def pinstripes(x, y):
+    """The settings screen's background tile: soft blue-grey vertical pinstripes."""
+    return (197, 204, 212, 255) if x % 7 < 4 else (206, 212, 219, 255)
+
+
 def write_wav(path, samples, rate=22050):
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
@@ -126,6 +131,7 @@ def main():
     write_png(os.path.join(images, "countdown-off.png"), 64, 64, round_button(64, play_glyph))
     write_png(os.path.join(images, "57IconNEW.png"), 57, 57, icon(57))
     write_png(os.path.join(images, "Icon.png"), 29, 29, icon(29))
+    write_png(os.path.join(images, "backImage.png"), 14, 14, pinstripes)
     write_wav(os.path.join(sounds, "pop.wav"), tone([880, 1320], 0.12, 40, noise=0.05))
     write_wav(os.path.join(sounds, "ding.wav"), tone([1568, 2093], 0.6, 6))
     write_aiff(os.path.join(sounds, "Sound.aiff"), tone([660], 0.15, 25))

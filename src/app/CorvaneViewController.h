@@ -2,7 +2,9 @@
 
 #include "app/GraphView.h"
 #include "app/HistoryStore.h"
-#include "app/SecondaryScreens.h"
+#include "app/FlipsideViewController.h"
+#include "app/MapViewController.h"
+#include "app/SettingsViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/location/LocationManager.h"

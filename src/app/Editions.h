@@ -60,6 +60,22 @@ inline constexpr Edition kFreeEdition{
     "http://install.ar.example/i.php",
 };
 
+// The maker's presence in the app store, shown on the info screen: the store's web host, the
+// maker's name as the store's search knows it, and the maker's other apps, each with the name of
+// the info screen's action that opens its product page.
+inline constexpr std::string_view kStoreWebHost = "https://store.example";
+inline constexpr std::string_view kMakerName = "Ostrel Apps";
+struct MakerApp {
+    std::string_view title;
+    std::string_view action;
+    std::int64_t storeId;
+};
+inline constexpr std::array<MakerApp, 3> kMakerApps{{
+    {"Quillet Pro", "openQuilletPro:", 604318523},
+    {"Ostrel Level", "openOstrelLevel:", 604318530},
+    {"Ostrel Tides", "openOstrelTides:", 604318531},
+}};
+
 // The edition whose bundle identifier matches exactly; null for any other identifier.
 inline const Edition* editionForBundleIdentifier(std::string_view identifier) {
     for (const Edition* e : {&kMainEdition, &kPaidEdition, &kFreeEdition})

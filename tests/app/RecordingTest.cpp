@@ -142,7 +142,7 @@ TEST_F(Recording, TimerRecordsEveryIntervalUntilPausedOrTheScreenIsLeft) {
     advance(0.1);
     advance(30);
     EXPECT_EQ(readings(), 3u);
-    screen->settingView()->done(nullptr);
+    screen->settingView()->done();
     advance(0.1);
     EXPECT_EQ(screen->stopTimerButton->title(), "Run");
     EXPECT_FALSE(screen->stopTimerButton->isHidden());

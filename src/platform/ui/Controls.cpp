@@ -25,6 +25,16 @@ void Label::setTextAlignment(TextAlignment alignment) {
     alignment_ = alignment;
     changed();
 }
+void Label::setShadowColor(std::optional<Color> color) {
+    if (shadowColor_ == color) return;
+    shadowColor_ = color;
+    changed();
+}
+void Label::setShadowOffset(Size offset) {
+    if (shadowOffset_ == offset) return;
+    shadowOffset_ = offset;
+    changed();
+}
 
 void Control::sendActions() {
     if (!enabled_ || isHidden()) return;

@@ -23,10 +23,17 @@ public:
     void setFontSize(float size);
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment);
+    // A copy of the text drawn behind it in this colour, moved by the offset; none by default.
+    const std::optional<Color>& shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<Color> color);
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size offset);
 
 private:
     std::string text_;
     Color textColor_ = Color::white(0);
+    std::optional<Color> shadowColor_;
+    Size shadowOffset_{0, -1};
     float fontSize_ = 17;
     TextAlignment alignment_ = TextAlignment::Left;
 };

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace quillet {
 
@@ -113,7 +114,15 @@ void applyProperties(View& view, const json& j) {
     }
 }
 
-std::shared_ptr<View> build(const json& j, ViewController& owner, const std::string& source) {
+bool bindToTarget(const std::string& name, Control& control, const std::vector<View*>& ancestors) {
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        if (auto* target = dynamic_cast<ActionTarget*>(*it); target && target->bindAction(name, control))
+            return true;
+    return false;
+}
+
+std::shared_ptr<View> build(const json& j, ViewController& owner, const std::string& source,
+                            std::vector<View*>& ancestors) {
     if (!j.is_object()) throw InterfaceLoadError(source + ": every view must be an object");
     std::string className = j.value("class", "View");
     auto factory = factories().find(className);
@@ -135,12 +144,15 @@ std::shared_ptr<View> build(const json& j, ViewController& owner, const std::str
     if (auto it = j.find("action"); it != j.end()) {
         std::string name = it->get<std::string>();
         auto* control = dynamic_cast<Control*>(view.get());
-        if (!control || !owner.bindAction(name, *control))
+        if (!control ||
+            (!bindToTarget(name, *control, ancestors) && !owner.bindAction(name, *control)))
             throw InterfaceLoadError(source + ": cannot bind action \"" + name + "\"");
     }
     if (auto it = j.find("subviews"); it != j.end()) {
+        ancestors.push_back(view.get());
         for (const auto& child : *it)
-            view->addSubview(build(child, owner, source));
+            view->addSubview(build(child, owner, source, ancestors));
+        ancestors.pop_back();
     }
     return view;
 }
@@ -168,7 +180,8 @@ std::shared_ptr<View> InterfaceLoader::loadFromText(const std::string& text, Vie
     } catch (const json::exception& e) {
         throw InterfaceLoadError(sourceName + ": not valid JSON: " + e.what());
     }
-    return build(root, owner, sourceName);
+    std::vector<View*> ancestors;
+    return build(root, owner, sourceName, ancestors);
 }
 
 } // namespace quillet

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/View.h"
+#include "platform/ui/Controls.h"
 
 #include <functional>
 #include <memory>
@@ -16,6 +16,15 @@ class ViewController;
 class InterfaceLoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A view that takes the actions of the controls inside it: the loader offers an action to the
+// enclosing views that are targets, innermost first, before the owner.
+class ActionTarget {
+public:
+    virtual ~ActionTarget() = default;
+    // Answers whether the target handles the action named `name` (and attached it to `control`).
+    virtual bool bindAction(const std::string& name, Control& control) = 0;
 };
 
 // Builds view trees from interface files (resources/ui/<name>.json in the main bundle):

@@ -134,6 +134,7 @@ void TableView::reloadData() {
     contentHeight_ = y;
     setContentOffset(contentOffset_);
     changed();
+    layoutSubviews();
 }
 
 std::shared_ptr<TableViewCell>
@@ -184,6 +185,7 @@ void TableView::setContentOffset(float offset, bool) {
     if (contentOffset_ == offset) return;
     contentOffset_ = offset;
     changed();
+    layoutSubviews();
 }
 
 void TableView::selectRowAtIndexPath(IndexPath path, bool animated) {

@@ -45,7 +45,7 @@ public:
     // A tap on the row selects it in its table.
     void handleTap() override;
     // Lays the labels and the accessory out for the cell's size.
-    void layoutSubviews();
+    void layoutSubviews() override;
 
 private:
     void replaceBackground(std::shared_ptr<View>& slot, std::shared_ptr<View> view);

@@ -55,6 +55,7 @@ void View::setFrame(Rect frame) {
         if (autoresizesSubviews_) resizeSubviews(old);
     }
     changed();
+    if (old != frame.size) layoutSubviews();
 }
 
 void View::resizeSubviews(Size old) {

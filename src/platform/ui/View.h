@@ -124,6 +124,10 @@ public:
     // A change of the backing layer or one of its sublayers.
     void layerChanged();
 
+    // Places subviews and sublayers for the view's size. Runs when the size changes; views
+    // that scroll also run it when their content moves.
+    virtual void layoutSubviews() {}
+
 protected:
     void changed();
 

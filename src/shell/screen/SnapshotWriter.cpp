@@ -174,6 +174,15 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
         json.number(label->fontSize());
         json.key("align");
         json.string(alignmentName(label->textAlignment()));
+        if (label->shadowColor()) {
+            json.key("shadow");
+            writeColor(json, *label->shadowColor());
+            json.key("shadowOffset");
+            json.beginArray();
+            json.number(label->shadowOffset().width);
+            json.number(label->shadowOffset().height);
+            json.endArray();
+        }
     } else if (auto* button = dynamic_cast<Button*>(&view)) {
         json.key("title");
         json.string(button->currentTitle());
@@ -270,6 +279,8 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
         static const char* const colors[] = {"red", "green", "purple"};
         json.key("pinColor");
         json.string(colors[static_cast<int>(pin->pinColor())]);
+        json.key("drop");
+        json.boolean(pin->animatesDrop());
         json.key("callout");
         json.boolean(pin->canShowCallout());
         json.key("selected");
