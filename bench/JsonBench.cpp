@@ -2,7 +2,8 @@
 // standard corpora, plus the memory of the Value tree. Goals: parse at least RapidJSON's speed
 // on twitter and citm_catalog and half of it on canada, at least 5x nlohmann on all three;
 // serialize at least RapidJSON Writer's speed on twitter and citm_catalog; the Value tree of
-// twitter.json at most 4x the file size.
+// twitter.json at most 4x the file size. All three libraries run in this one process on the
+// programs' malloc (mimalloc, which the build links), so heap costs are measured alike.
 #include "json/BCFCJSONDeserializer.h"
 #include "json/BCFCJSONSerializer.h"
 

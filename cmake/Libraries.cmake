@@ -1,5 +1,14 @@
 # Libraries, lowest layer first. Dependencies point down only.
-quillet_library(quillet_foundation platform/foundation PkgConfig::PLIST Threads::Threads)
+# Every program links mimalloc (through the foundation library) as its malloc: parsed JSON and
+# other Value trees are many small blocks, which it hands out and takes back much faster than
+# glibc's malloc. Not in sanitizer builds, whose own allocator has to see every block.
+set(quillet_allocator "")
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  find_package(mimalloc 2.0 CONFIG REQUIRED)
+  set(quillet_allocator mimalloc)
+endif()
+quillet_library(quillet_foundation platform/foundation PkgConfig::PLIST Threads::Threads
+                ${quillet_allocator})
 quillet_library(quillet_gfx platform/gfx quillet_foundation)
 quillet_library(quillet_ui platform/ui quillet_foundation quillet_gfx)
 quillet_library(quillet_location platform/location quillet_foundation)
