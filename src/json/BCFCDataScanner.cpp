@@ -16,29 +16,45 @@ bool isContinuation(std::uint8_t c) {
     return (c & 0xC0) == 0x80;
 }
 
-// Whether the eight bytes in `w` (little-endian) are all decimal digits.
-bool eightDigits(std::uint64_t w) {
+// A word whose bytes are zero exactly where the eight bytes in `w` (little-endian) are decimal
+// digits. A byte from 0xFA up carries into the next one, but only past the first non-digit.
+std::uint64_t nonDigitBytes(std::uint64_t w) {
     return ((w & 0xF0F0F0F0F0F0F0F0ull) |
-            (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) == 0x3333333333333333ull;
+            (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+           0x3333333333333333ull;
 }
 
-// The value of eight decimal digits, most significant first, with three multiplications.
+// The value of eight decimal digits, most significant first, with three multiplications. Zero
+// bytes count as zero digits.
 std::uint64_t eightDigitsValue(std::uint64_t w) {
     w = (w & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
     w = (w & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
     return (w & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
+constexpr std::uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // Adds the run of digits at `p` to `significand` (which wraps harmlessly past 19 digits: the
-// caller then reads the digits again), moving `p` past the run.
+// caller then reads the digits again), moving `p` past the run. Whole words at a time: the
+// digits that end a run are moved to the top of their word, behind zero bytes, and read as one.
 [[gnu::always_inline]] inline std::uint64_t
 accumulateDigits(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t significand) {
     while (end - p >= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, 8);
-        if (!eightDigits(w)) break;
-        significand = significand * 100000000 + eightDigitsValue(w);
-        p += 8;
+        std::uint64_t others = nonDigitBytes(w);
+        if (others == 0) {
+            significand = significand * 100000000 + eightDigitsValue(w);
+            p += 8;
+            continue;
+        }
+        unsigned digits = static_cast<unsigned>(__builtin_ctzll(others)) >> 3;
+        if (digits != 0) {
+            significand =
+                significand * kPowersOfTen[digits] + eightDigitsValue(w << (64 - 8 * digits));
+            p += digits;
+        }
+        return significand;
     }
     for (; p < end && isDigit(*p); ++p)
         significand = significand * 10 + (*p - '0');
