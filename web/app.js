@@ -14,7 +14,10 @@ async function send(event) {
   if (!response.ok) appendLog([`[screen] ${(await response.text()).trim()}`]);
 }
 
-const screen = new Screen(document.getElementById('screen'), document.getElementById('alerts'), send);
+// The device's settings for the page (the map's tile template).
+const config = fetch(`/api/config?token=${encodeURIComponent(token)}`)
+  .then((response) => response.json()).catch(() => ({ mapTiles: '' }));
+const screen = new Screen(document.getElementById('screen'), document.getElementById('alerts'), send, config);
 const panel = new Panel(document.getElementById('panel'), send);
 
 function appendLog(lines) {
@@ -24,8 +27,11 @@ function appendLog(lines) {
   if (atEnd) logView.scrollTop = logView.scrollHeight;
 }
 
-// An address the app opened (a store page, a web link) is offered as a link in the log.
+// An address the app opened (a store page, a web link) opens in a new tab, as the phone leaves
+// the app for the store or the browser; it is also offered as a link in the log, for when the
+// browser holds the tab back.
 function showOpened(url) {
+  if (/^https?:/.test(url)) window.open(url, '_blank', 'noopener');
   const link = document.createElement('a');
   link.href = url;
   link.target = '_blank';

@@ -1,10 +1,13 @@
 // Draws the phone's screen from the server's updates. Each view is one DOM element kept by
 // id; an update replaces the records of the views that changed and re-links their children.
 import { displayListToSvg, cssColor } from './drawing.js';
+import { MapLayer } from './map.js';
 
 export class Screen {
-  constructor(root, alertsRoot, send) {
+  constructor(root, alertsRoot, send, config) {
     this.root = root;
+    this.config = config;
+    this.maps = new Map();
     this.alertsRoot = alertsRoot;
     this.send = send;
     this.records = new Map();
@@ -116,6 +119,7 @@ export class Screen {
         }
         s.color = cssColor(r.color);
         s.fontSize = `${r.fontSize}px`;
+        s.textShadow = r.shadow ? `${r.shadowOffset[0]}px ${r.shadowOffset[1]}px 0 ${cssColor(r.shadow)}` : '';
         break;
       case 'Button':
         el.disabled = !r.enabled;
@@ -164,6 +168,7 @@ export class Screen {
         el.classList.add('map');
         el.classList.remove('type0', 'type1', 'type2');
         el.classList.add(`type${r.mapType}`);
+        if (this.mapLayer(el, r).show(r)) break;
         content.innerHTML = '<div class="map-grid"></div>';
         if (r.user) {
           const dot = document.createElement('div');
@@ -201,8 +206,25 @@ export class Screen {
     return c;
   }
 
+  // The map library's view of a map record, made once per map element; it redraws the pins
+  // whenever the map moves.
+  mapLayer(el, r) {
+    let layer = this.maps.get(r.id);
+    if (!layer || layer.element !== el) {
+      layer?.remove();
+      layer = new MapLayer(el, this.config, () => {
+        const record = this.records.get(r.id);
+        if (record) record.sub.forEach((id) => this.movePin(id, layer));
+      });
+      this.maps.set(r.id, layer);
+    }
+    return layer;
+  }
+
   placePin(el, r, content) {
-    const map = this.records.get(Number(el.parentNode?.dataset.id));
+    const mapId = Number(el.parentNode?.dataset.id);
+    const map = this.records.get(mapId);
+    const layer = this.maps.get(mapId);
     el.className = 'view clips-none';
     el.style.width = '0'; el.style.height = '0';
     content.innerHTML = '';
@@ -215,6 +237,11 @@ export class Screen {
       if (mapRecord) this.send({ type: 'pin', id: mapRecord.id, index: mapRecord.sub.indexOf(r.id) });
     });
     content.appendChild(pin);
+    // A dropping pin falls onto its place the first time it shows.
+    if (r.drop && !el.dataset.dropped) {
+      el.dataset.dropped = '1';
+      pin.classList.add('drop');
+    }
     if (r.selected && r.callout) {
       const callout = document.createElement('div');
       callout.className = 'callout';
@@ -227,9 +254,17 @@ export class Screen {
       content.appendChild(callout);
     }
     if (map && r.coordinate) {
-      const [px, py] = project(map, r.coordinate);
+      const [px, py] = layer?.ready ? layer.point(r.coordinate) : project(map, r.coordinate);
       el.style.left = `${px}px`; el.style.top = `${py}px`;
     }
+  }
+
+  movePin(id, layer) {
+    const r = this.records.get(id);
+    const el = this.elements.get(id);
+    if (!r || !el || r.class !== 'PinAnnotationView' || !r.coordinate) return;
+    const [px, py] = layer.point(r.coordinate);
+    el.style.left = `${px}px`; el.style.top = `${py}px`;
   }
 
   repin(id) {

@@ -102,6 +102,9 @@ Options Options::parse(const std::vector<std::string>& arguments) {
         } else if (arg == "--trust-cert") {
             o.trustCertificate = next();
             if (o.trustCertificate.empty()) throw OptionError("--trust-cert needs a file");
+        } else if (arg == "--map-tiles") {
+            o.mapTiles = next();
+            if (o.mapTiles.empty()) throw OptionError("--map-tiles needs a URL template or none");
         } else if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--version") {
@@ -141,6 +144,11 @@ Quillet, a magnetic-field meter, on a simulated phone shown in your browser.
                          and send the clients there (log: HOME/Sandbox/requests.jsonl)
   --trust-cert FILE      trust this certificate (PEM or DER), as an installed profile
   --bundle DIR           the app bundle folder (default: the built-in resources)
+  --map-tiles URL        tile template of the standard map, with {z}, {x} and {y} (default
+                         OpenStreetMap's https://tile.openstreetmap.org/{z}/{x}/{y}.png);
+                         satellite and hybrid use Esri World Imagery (hybrid adds Esri's
+                         boundaries and places); "none": no tiles, only a latitude and
+                         longitude grid
   --help, --version
 )";
 }

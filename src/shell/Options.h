@@ -34,6 +34,9 @@ struct Options {
     // clients' hosts at them.
     bool sandbox = false;
     std::string trustCertificate; // a certificate file the device's trust store takes in
+    // The map's tile address template ({z}, {x}, {y}) for the standard map; "none" draws no
+    // tiles, only the latitude and longitude grid.
+    std::string mapTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
     bool help = false;
     bool version = false;
 

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
         quillet::Device device(options);
         std::unique_ptr<quillet::ScreenServer> screen;
         if (!options.headless) {
-            screen = std::make_unique<quillet::ScreenServer>(
-                quillet::ScreenServer::Options{options.port, options.openBrowser, ""});
+            screen = std::make_unique<quillet::ScreenServer>(quillet::ScreenServer::Options{
+                options.port, options.openBrowser, "", options.mapTiles});
             screen->start();
         }
         return device.run();

@@ -210,10 +210,10 @@ TEST_F(SettingsScreen, SwitchesAreKeptAndSlidersMadeAnewAtEachReload) {
     SettingsViewController& settings = open();
     settings.switchThresh()->userSetOn(true);
     Switch* alarm = settings.alarmSwitch();
-    Slider* slider = settings.sliderTresh();
+    std::uint64_t slider = settings.sliderTresh()->id();
     settings.reLoad();
     EXPECT_EQ(settings.alarmSwitch(), alarm);
-    EXPECT_NE(settings.sliderTresh(), slider);
+    EXPECT_NE(settings.sliderTresh()->id(), slider);
     // The reused switch still sends its action once per change.
     settings.alarmSwitch()->userSetOn(true);
     EXPECT_EQ(detail(2, 2), "Disable Alarm");

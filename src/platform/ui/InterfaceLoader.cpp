@@ -116,7 +116,8 @@ void applyProperties(View& view, const json& j) {
 
 bool bindToTarget(const std::string& name, Control& control, const std::vector<View*>& ancestors) {
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
-        if (auto* target = dynamic_cast<ActionTarget*>(*it); target && target->bindAction(name, control))
+        if (auto* target = dynamic_cast<ActionTarget*>(*it);
+            target && target->bindAction(name, control))
             return true;
     return false;
 }

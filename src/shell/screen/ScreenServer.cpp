@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationService.h"
 #include "platform/ui/Application.h"
+#include "shell/screen/JsonWriter.h"
 #include "shell/screen/NoticeQueue.h"
 #include "shell/screen/ScreenEvents.h"
 #include "shell/screen/Simulator.h"
@@ -186,6 +187,9 @@ HttpResponse ScreenServer::serveFile(const std::string& path) const {
         auto found = Bundle::main().pathForResource(name, "");
         if (!found) return HttpResponse::text(404, "Not found.");
         file = *found;
+    } else if (path.rfind("/vendor/leaflet/", 0) == 0) {
+        if (path.find("..") != std::string::npos) return HttpResponse::text(404, "Not found.");
+        file = options_.webRoot + "/../node_modules/leaflet/dist/" + path.substr(16);
     } else {
         if (path.find("..") != std::string::npos) return HttpResponse::text(404, "Not found.");
         file = options_.webRoot + (path == "/" ? "/index.html" : path);
@@ -226,6 +230,15 @@ HttpResponse ScreenServer::handle(const HttpRequest& request,
             }
         });
         return {};
+    }
+    if (request.path == "/api/config" && request.method == "GET") {
+        std::string body;
+        JsonWriter json(body);
+        json.beginObject();
+        json.key("mapTiles");
+        json.string(options_.mapTiles == "none" ? std::string() : options_.mapTiles);
+        json.endObject();
+        return {200, "application/json", std::move(body)};
     }
     if (request.path == "/api/screen" && request.method == "GET") {
         auto body = onMain<std::string>([weak] {

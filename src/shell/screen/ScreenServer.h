@@ -16,7 +16,8 @@ class Timer;
 // host or origin are refused.
 //
 // Routes: GET / and web files; GET /bundle/<file> (bundle resources);
-// GET /api/events?token=T (the stream); GET /api/screen?token=T (the whole screen as JSON);
+// GET /vendor/leaflet/<file> (the map library, from node_modules beside web/);
+// GET /api/config?token=T (the device's map tile template); GET /api/events?token=T (the stream); GET /api/screen?token=T (the whole screen as JSON);
 // POST /api/event?token=T (one input event, at most 16 KB).
 //
 // Construct, start and destroy on the main thread; the sockets run on threads of their own.
@@ -26,6 +27,7 @@ public:
         int port = 0;            // 0 picks a free port
         bool openBrowser = true; // with xdg-open, when there is a display
         std::string webRoot;     // empty: the source tree's web/
+        std::string mapTiles;    // the standard map's tile template; empty or "none": no tiles
     };
     static constexpr std::size_t kMaxBody = 16 * 1024;
 
