@@ -157,19 +157,39 @@ Value::Value(Date d) noexcept {
 
 Value::Value(const Decimal& d) {
     if (d.fitsInSignificand()) {
-        setRepr(RSmallDecimal);
-        storage_[1] = d.isNegative() ? 1 : 0;
-        std::int32_t e = d.exponent();
-        std::memcpy(storage_ + 4, &e, 4);
-        setPayload<std::uint64_t>(d.significand());
+        Value small = decimal(d.isNegative(), d.significand(), d.exponent());
+        take(small);
     } else {
         setRepr(RDecimal);
         setPayload(new Decimal(d));
     }
 }
 
-// A long string lives in one heap block: its length, then its bytes.
 namespace {
+// A copy of a container on the heap; none for none (an empty container).
+template <typename Container> Container* copyOf(const Container* c) {
+    return c ? new Container(*c) : nullptr;
+}
+
+// The container of an array or dictionary value read-only: a shared empty one stands for none.
+template <typename Container> const Container& readable(const Container* c) {
+    static const Container empty;
+    return c ? *c : empty;
+}
+
+// The first `n` (at most eight) bytes at `p` in a little-endian word, zero above them, read in
+// at most two loads that stay within the `n` bytes.
+std::uint64_t leadingBytes(const char* p, std::size_t n) {
+    auto load = [](const char* from, auto word) {
+        std::memcpy(&word, from, sizeof word);
+        return static_cast<std::uint64_t>(word);
+    };
+    if (n >= 4) return load(p, std::uint32_t()) | load(p + n - 4, std::uint32_t()) << 8 * (n - 4);
+    if (n >= 2) return load(p, std::uint16_t()) | load(p + n - 2, std::uint16_t()) << 8 * (n - 2);
+    return n ? load(p, std::uint8_t()) : 0;
+}
+
+// A long string lives in one heap block: its length, then its bytes.
 char* newHeapString(std::string_view s) {
     std::size_t n = s.size();
     auto* block = static_cast<char*>(::operator new(sizeof n + n));
@@ -186,24 +206,28 @@ std::string_view heapString(const char* block) {
 } // namespace
 
 Value::Value(std::string_view s) {
-    if (s.size() <= kSmallStringCapacity) {
-        setRepr(RSmallString);
-        storage_[1] = static_cast<unsigned char>(s.size());
-        std::memcpy(storage_ + 2, s.data(), s.size());
+    std::size_t n = s.size();
+    if (n <= kSmallStringCapacity) {
+        // The length and first six bytes share the word of the representation; whole words.
+        std::size_t head = std::min<std::size_t>(n, 6);
+        setWord(0, RSmallString | n << 8 | leadingBytes(s.data(), head) << 16);
+        setWord(1, leadingBytes(s.data() + head, n - head));
     } else {
         setRepr(RString);
         setPayload(newHeapString(s));
     }
 }
 
+// Empty containers are the commonest ones in parsed documents: they take no heap block until
+// they are asked for mutably.
 Value::Value(Array a) {
     setRepr(RArray);
-    setPayload(new Array(std::move(a)));
+    setPayload(a.empty() ? nullptr : new Array(std::move(a)));
 }
 
 Value::Value(Dictionary d) {
     setRepr(RDictionary);
-    setPayload(new Dictionary(std::move(d)));
+    setPayload(d.empty() ? nullptr : new Dictionary(std::move(d)));
 }
 
 Value Value::data(Bytes bytes) {
@@ -264,13 +288,14 @@ void Value::copyFrom(const Value& other) {
         setRepr(RData), setPayload(new Bytes(*other.payload<Bytes*>()));
         break;
     case RArray:
-        setRepr(RArray), setPayload(new Array(*other.payload<Array*>()));
+        setRepr(RArray), setPayload(copyOf(other.payload<Array*>()));
         break;
     case RDictionary:
-        setRepr(RDictionary), setPayload(new Dictionary(*other.payload<Dictionary*>()));
+        setRepr(RDictionary), setPayload(copyOf(other.payload<Dictionary*>()));
         break;
     default:
-        std::memcpy(storage_, other.storage_, sizeof storage_);
+        setWord(0, other.word(0));
+        setWord(1, other.word(1));
         break;
     }
 }
@@ -423,26 +448,28 @@ const Bytes& Value::asData() const {
 
 const Array& Value::asArray() const {
     if (repr() != RArray) throw std::logic_error("value is not an array");
-    return *payload<Array*>();
+    return readable(payload<const Array*>());
 }
 
 Array& Value::asArray() {
     if (repr() != RArray) throw std::logic_error("value is not an array");
+    if (!payload<Array*>()) setPayload(new Array());
     return *payload<Array*>();
 }
 
 const Dictionary& Value::asDictionary() const {
     if (repr() != RDictionary) throw std::logic_error("value is not a dictionary");
-    return *payload<Dictionary*>();
+    return readable(payload<const Dictionary*>());
 }
 
 Dictionary& Value::asDictionary() {
     if (repr() != RDictionary) throw std::logic_error("value is not a dictionary");
+    if (!payload<Dictionary*>()) setPayload(new Dictionary());
     return *payload<Dictionary*>();
 }
 
 const Value* Value::find(std::string_view key) const {
-    return repr() == RDictionary ? payload<Dictionary*>()->find(key) : nullptr;
+    return repr() == RDictionary ? asDictionary().find(key) : nullptr;
 }
 
 bool operator==(const Value& a, const Value& b) {

@@ -76,7 +76,7 @@ enum class ValueType : std::uint8_t {
 // short strings and small decimals are held inline, everything else on the heap.
 class Value {
 public:
-    Value() noexcept { storage_[0] = 0; }
+    Value() noexcept { setRepr(RNull); }
     Value(std::nullptr_t) noexcept : Value() {}
     Value(bool b) noexcept {
         setRepr(RBool);
@@ -107,12 +107,10 @@ public:
     // The exact decimal (-1)^negative × significand × 10^exponent, made without a Decimal (it
     // is normalised when read): the fast path for number parsers.
     static Value decimal(bool negative, std::uint64_t significand, std::int32_t exponent) noexcept {
-        // Built in one local block and copied whole, so that the compiler keeps it in registers.
-        alignas(8) unsigned char block[16] = {RSmallDecimal, static_cast<unsigned char>(negative)};
-        std::memcpy(block + 4, &exponent, 4);
-        std::memcpy(block + 8, &significand, 8);
         Value v;
-        std::memcpy(v.storage_, block, sizeof block);
+        v.setWord(0, RSmallDecimal | std::uint64_t(negative) << 8 |
+                         std::uint64_t(static_cast<std::uint32_t>(exponent)) << 32);
+        v.setWord(1, significand);
         return v;
     }
     static Value data(std::string_view bytes);
@@ -120,16 +118,12 @@ public:
     Value(const Value& other);
     // Moves, and destroying values that hold nothing on the heap, are inline: they are the
     // bulk of the work when containers of values are built and dropped.
-    Value(Value&& other) noexcept {
-        std::memcpy(storage_, other.storage_, sizeof storage_);
-        other.storage_[0] = RNull;
-    }
+    Value(Value&& other) noexcept { take(other); }
     Value& operator=(const Value& other);
     Value& operator=(Value&& other) noexcept {
         if (this != &other) {
             if (onHeap()) destroy();
-            std::memcpy(storage_, other.storage_, sizeof storage_);
-            other.storage_[0] = RNull;
+            take(other);
         }
         return *this;
     }
@@ -190,9 +184,28 @@ private:
     static constexpr std::size_t kSmallStringCapacity = 14;
 
     Repr repr() const { return static_cast<Repr>(storage_[0]); }
-    // The representations from RString on own a heap block.
+    // The representations from RString on own a heap block (an empty array or dictionary owns
+    // none: its pointer is null until it is asked for mutably).
     bool onHeap() const { return repr() >= RString; }
-    void setRepr(Repr r) { storage_[0] = r; }
+    // The storage is written and copied as two whole 8-byte words, never in narrower pieces nor
+    // as one 16-byte block: a load is forwarded from an earlier store only when that store
+    // covers it, so a value moved right after it was made would otherwise stall on its bytes.
+    std::uint64_t word(int i) const {
+        std::uint64_t w;
+        std::memcpy(&w, storage_ + 8 * i, 8);
+        return w;
+    }
+    void setWord(int i, std::uint64_t w) { std::memcpy(storage_ + 8 * i, &w, 8); }
+    // Sets the representation and clears the rest of the first word.
+    void setRepr(Repr r) { setWord(0, r); }
+    void take(Value& other) noexcept {
+        std::uint64_t head = other.word(0), tail = other.word(1);
+        // Kept in general registers: the compiler would otherwise merge the two loads into one.
+        asm("" : "+r"(head), "+r"(tail));
+        setWord(0, head);
+        setWord(1, tail);
+        other.setRepr(RNull);
+    }
     template <typename T> T payload() const {
         T t;
         std::memcpy(&t, storage_ + 8, sizeof(T));
