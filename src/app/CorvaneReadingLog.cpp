@@ -32,7 +32,7 @@ void CorvaneViewController::alarmSound() {
 }
 
 void CorvaneViewController::saveData(View*) {
-    if (thresholdIsBOOL_ && !(magValueFloat_ > threshhold_)) return;
+    if (mirrors_.thresholdIsBOOL && !(magValueFloat_ > mirrors_.threshhold)) return;
     history_.append(Value(dictForValues()));
     ViewData();
 }
@@ -48,7 +48,7 @@ void CorvaneViewController::stopTimer() {
         stopTimerButton->setTitle("Run");
     } else {
         stopTimerButton->setTitle("Pause");
-        intervalTimer_ = RunLoop::main().scheduleTimer(static_cast<double>(interval_), true,
+        intervalTimer_ = RunLoop::main().scheduleTimer(static_cast<double>(mirrors_.interval), true,
                                                        [this](Timer&) { saveData(nullptr); });
     }
 }
@@ -71,7 +71,7 @@ void CorvaneViewController::scrollLogTo(float y) {
 }
 
 void CorvaneViewController::ViewData() {
-    if (alarmState_) {
+    if (mirrors_.alarmState) {
         alarmSound();
     } else {
         popSoundAction();

@@ -96,30 +96,22 @@ void CorvaneViewController::viewDidLoad() {
 }
 
 void CorvaneViewController::readPreferences() {
-    auto& defaults = UserDefaults::standardUserDefaults();
-    sleepModeBOOL_ = defaults.boolForKey(prefs::kSleepModeIs);
-    thresholdIsBOOL_ = defaults.boolForKey(prefs::kThreshholdIs);
-    autoReadIs_ = defaults.boolForKey(prefs::kReadAutoIs);
-    calibrationISBool_ = defaults.boolForKey(prefs::kCalibrationIs);
-    alarmState_ = defaults.boolForKey(prefs::kAlarmIsOn);
-    calibrationOffSet_ = defaults.floatForKey(prefs::kCalibraionOffSet);
-    threshhold_ = defaults.floatForKey(prefs::kOffSetForThreshhold);
-    interval_ = defaults.floatForKey(prefs::kReadingInterval);
+    mirrors_ = prefs::Mirrors::read();
 }
 
 void CorvaneViewController::viewDidAppear(bool) {
     stopTimerButton->setHidden(true);
     calibrationButton->setHidden(true);
     readPreferences();
-    Application::shared().setIdleTimerDisabled(sleepModeBOOL_);
-    if (autoReadIs_ && !viewisUP_) showRunPauseButton();
-    if (calibrationISBool_) showCalibrationButtonTitle();
+    Application::shared().setIdleTimerDisabled(mirrors_.sleepModeBOOL);
+    if (mirrors_.autoReadIs && !viewisUP_) showRunPauseButton();
+    if (mirrors_.calibrationISBool) showCalibrationButtonTitle();
     becomeFirstResponder();
 }
 
 void CorvaneViewController::viewWillDisappear(bool) {
     resignFirstResponder();
-    if (autoReadIs_ && intervalTimer_ && intervalTimer_->isValid()) intervalTimer_.reset();
+    if (mirrors_.autoReadIs && intervalTimer_ && intervalTimer_->isValid()) intervalTimer_.reset();
     ClientStartup::hideBannerAd();
 }
 
@@ -134,7 +126,7 @@ void CorvaneViewController::viewDidUnload() {
 
 void CorvaneViewController::showCalibrationButtonTitle() {
     calibrationButton->setHidden(false);
-    calibrationButton->setTitle(calibrationOffSet_ >= 1.0f ? "Zero" : "Rest");
+    calibrationButton->setTitle(mirrors_.calibrationOffSet >= 1.0f ? "Zero" : "Rest");
 }
 
 void CorvaneViewController::UpdateLoactionManager() {
@@ -161,24 +153,25 @@ void CorvaneViewController::locationManagerDidUpdateHeading(LocationManager&,
     setOneDecimal(yLabel.get(), y);
     setOneDecimal(zLabel.get(), z);
     originalMag_ = static_cast<float>(std::sqrt(x * x + y * y + z * z));
-    magValueFloat_ = originalMag_ - calibrationOffSet_;
+    magValueFloat_ = originalMag_ - mirrors_.calibrationOffSet;
     setOneDecimal(magnitudeLabel.get(), magValueFloat_);
     if (graphView) graphView->updateHistoryWithXYZ(x, y, z);
 }
 
 void CorvaneViewController::calibrateAction(View*) {
-    if (calibrationOffSet_ >= 1.0f) {
+    if (mirrors_.calibrationOffSet >= 1.0f) {
         calibrationButton->setTitle("Zero");
-        calibrationOffSet_ = 0.0f;
+        mirrors_.calibrationOffSet = 0.0f;
     } else {
         calibrationButton->setTitle("Reset");
-        calibrationOffSet_ = magValueFloat_;
+        mirrors_.calibrationOffSet = magValueFloat_;
     }
-    UserDefaults::standardUserDefaults().setFloat(calibrationOffSet_, prefs::kCalibraionOffSet);
+    UserDefaults::standardUserDefaults().setFloat(mirrors_.calibrationOffSet,
+                                                  prefs::kCalibraionOffSet);
 }
 
 void CorvaneViewController::resetCalibration(View*) {
-    calibrationOffSet_ = 0.0f;
+    mirrors_.calibrationOffSet = 0.0f;
 }
 
 void CorvaneViewController::stopWatchButtonWasPressed(View*) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/FlipsideViewController.h"
 #include "app/GraphView.h"
 #include "app/HistoryStore.h"
-#include "app/FlipsideViewController.h"
 #include "app/MapViewController.h"
+#include "app/Preferences.h"
 #include "app/SettingsViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
@@ -82,7 +83,7 @@ public:
     // State the other parts of the screen and the tests read.
     float magValueFloat() const { return magValueFloat_; }
     float originalMag() const { return originalMag_; }
-    float calibrationOffSet() const { return calibrationOffSet_; }
+    float calibrationOffSet() const { return mirrors_.calibrationOffSet; }
     bool stopWatchStateOn() const { return stopWatchStateOn_; }
     LocationManager* locationManager() const { return locationManager_.get(); }
     const Array& accessDataArray() const { return history_.records(); }
@@ -125,18 +126,11 @@ private:
 
     float originalMag_ = 0;
     float magValueFloat_ = 0;
-    float calibrationOffSet_ = 0;
-    bool calibrationISBool_ = false;
     bool stopWatchStateOn_ = false;
     bool viewisUP_ = true;
 
-    // Preference mirrors, refreshed at every appearance.
-    bool sleepModeBOOL_ = false;
-    bool thresholdIsBOOL_ = false;
-    bool autoReadIs_ = false;
-    bool alarmState_ = false;
-    float threshhold_ = 10;
-    float interval_ = 10;
+    // Preference mirrors, refreshed at every appearance; the offset also changes by calibration.
+    prefs::Mirrors mirrors_;
     bool didRateIt_ = false;
     float rateIt_ = 0;
     bool alertIsshowing_ = false;

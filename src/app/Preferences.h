@@ -14,4 +14,18 @@ inline constexpr const char* kReadingInterval = "readingInterval";
 inline constexpr const char* kRateTheAppPlease = "rateTheAppPlease";
 inline constexpr const char* kDidRateIt = "didRateIt";
 
+// The preferences as the screens mirror them, read in one go.
+struct Mirrors {
+    bool sleepModeBOOL = false;     // "SleepModeIs"
+    bool calibrationISBool = false; // "calibrationIs"
+    bool thresholdIsBOOL = false;   // "threshholdIs"
+    bool alarmState = false;        // "alarmIsOn"
+    bool autoReadIs = false;        // "readAutoIs"
+    float calibrationOffSet = 0;    // "calibraionOffSet"
+    float threshhold = 10;          // "offSetForThreshhold"
+    float interval = 10;            // "readingInterval"
+
+    static Mirrors read();
+};
+
 } // namespace quillet::prefs

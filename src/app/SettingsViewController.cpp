@@ -35,15 +35,8 @@ SettingsViewController::SettingsViewController() : ViewController("SettingsView"
 
 void SettingsViewController::viewDidLoad() {
     myTableView->setBackgroundPatternImage("backImage.png");
-    auto& defaults = UserDefaults::standardUserDefaults();
-    sleepModeBOOL_ = defaults.boolForKey(prefs::kSleepModeIs);
-    thresholdIsBOOL_ = defaults.boolForKey(prefs::kThreshholdIs);
-    autoReadIs_ = defaults.boolForKey(prefs::kReadAutoIs);
-    calibrationISBool_ = defaults.boolForKey(prefs::kCalibrationIs);
-    alarmState_ = defaults.boolForKey(prefs::kAlarmIsOn);
-    threshhold_ = defaults.floatForKey(prefs::kOffSetForThreshhold);
-    interval_ = defaults.floatForKey(prefs::kReadingInterval);
-    Application::shared().setIdleTimerDisabled(sleepModeBOOL_);
+    mirrors_ = prefs::Mirrors::read();
+    Application::shared().setIdleTimerDisabled(mirrors_.sleepModeBOOL);
     ViewController::viewDidLoad();
     myTableView->setDataSource(this);
     myTableView->setDelegate(this);
@@ -68,9 +61,9 @@ int SettingsViewController::tableViewNumberOfRowsInSection(TableView&, int secti
     case 1:
         return 1;
     case 2:
-        return thresholdIsBOOL_ ? 3 : 1;
+        return mirrors_.thresholdIsBOOL ? 3 : 1;
     case 3:
-        return autoReadIs_ ? 2 : 1;
+        return mirrors_.autoReadIs ? 2 : 1;
     default:
         return 0;
     }
@@ -102,31 +95,32 @@ SettingsViewController::tableViewCellForRowAtIndexPath(TableView& tableView, Ind
     using S = SettingsViewController;
     switch (path.section * 10 + path.row) {
     case 0:
-        cell = configureSwitchRow(cell, switchSleep_, sleepModeBOOL_, kSleepTag, "Auto Sleep",
-                                  sleepDetail(sleepModeBOOL_), &S::sleepOnOff);
+        cell =
+            configureSwitchRow(cell, switchSleep_, mirrors_.sleepModeBOOL, kSleepTag, "Auto Sleep",
+                               sleepDetail(mirrors_.sleepModeBOOL), &S::sleepOnOff);
         break;
     case 10:
-        cell = configureSwitchRow(cell, switchCal_, calibrationISBool_, kCalibrationTag,
+        cell = configureSwitchRow(cell, switchCal_, mirrors_.calibrationISBool, kCalibrationTag,
                                   "Calibration", "Enable for calibration", &S::calOnOff);
         break;
     case 20:
-        cell = configureSwitchRow(cell, switchThresh_, thresholdIsBOOL_, kThresholdTag, "Threshold",
-                                  "On / Off", &S::treshOnOff);
+        cell = configureSwitchRow(cell, switchThresh_, mirrors_.thresholdIsBOOL, kThresholdTag,
+                                  "Threshold", "On / Off", &S::treshOnOff);
         break;
     case 21:
-        cell = configureSliderRow(cell, sliderTresh_, threshhold_, 100.0f, kThresholdSliderTag,
-                                  "Threshold", &S::treshSliderAction);
+        cell = configureSliderRow(cell, sliderTresh_, mirrors_.threshhold, 100.0f,
+                                  kThresholdSliderTag, "Threshold", &S::treshSliderAction);
         break;
     case 22:
-        cell = configureSwitchRow(cell, alarmSwitch_, alarmState_, kAlarmTag, "Audio Alarm",
-                                  alarmDetail(alarmState_), &S::alarmOnOff);
+        cell = configureSwitchRow(cell, alarmSwitch_, mirrors_.alarmState, kAlarmTag, "Audio Alarm",
+                                  alarmDetail(mirrors_.alarmState), &S::alarmOnOff);
         break;
     case 30:
-        cell = configureSwitchRow(cell, switchAutoR_, autoReadIs_, kAutoReadingTag, "Auto Reading",
-                                  "Enable for interval", &S::autpROnOff);
+        cell = configureSwitchRow(cell, switchAutoR_, mirrors_.autoReadIs, kAutoReadingTag,
+                                  "Auto Reading", "Enable for interval", &S::autpROnOff);
         break;
     case 31:
-        cell = configureSliderRow(cell, sliderInter_, interval_, 30.0f, kIntervalSliderTag,
+        cell = configureSliderRow(cell, sliderInter_, mirrors_.interval, 30.0f, kIntervalSliderTag,
                                   "Reading Interval", &S::interSliderAction);
         break;
     default:
@@ -203,45 +197,45 @@ void SettingsViewController::setDetailText(int tag, const std::string& text) {
 }
 
 void SettingsViewController::sleepOnOff() {
-    sleepModeBOOL_ = switchSleep_->isOn();
-    setDetailText(kSleepTag, sleepDetail(sleepModeBOOL_));
-    Application::shared().setIdleTimerDisabled(sleepModeBOOL_);
-    UserDefaults::standardUserDefaults().setBool(sleepModeBOOL_, prefs::kSleepModeIs);
+    mirrors_.sleepModeBOOL = switchSleep_->isOn();
+    setDetailText(kSleepTag, sleepDetail(mirrors_.sleepModeBOOL));
+    Application::shared().setIdleTimerDisabled(mirrors_.sleepModeBOOL);
+    UserDefaults::standardUserDefaults().setBool(mirrors_.sleepModeBOOL, prefs::kSleepModeIs);
 }
 
 void SettingsViewController::calOnOff() {
-    calibrationISBool_ = switchCal_->isOn();
-    UserDefaults::standardUserDefaults().setBool(calibrationISBool_, prefs::kCalibrationIs);
+    mirrors_.calibrationISBool = switchCal_->isOn();
+    UserDefaults::standardUserDefaults().setBool(mirrors_.calibrationISBool, prefs::kCalibrationIs);
 }
 
 void SettingsViewController::treshOnOff() {
-    thresholdIsBOOL_ = switchThresh_->isOn();
-    UserDefaults::standardUserDefaults().setBool(thresholdIsBOOL_, prefs::kThreshholdIs);
+    mirrors_.thresholdIsBOOL = switchThresh_->isOn();
+    UserDefaults::standardUserDefaults().setBool(mirrors_.thresholdIsBOOL, prefs::kThreshholdIs);
     reLoad();
 }
 
 void SettingsViewController::alarmOnOff() {
-    alarmState_ = alarmSwitch_->isOn();
-    setDetailText(kAlarmTag, alarmDetail(alarmState_));
-    UserDefaults::standardUserDefaults().setBool(alarmState_, prefs::kAlarmIsOn);
+    mirrors_.alarmState = alarmSwitch_->isOn();
+    setDetailText(kAlarmTag, alarmDetail(mirrors_.alarmState));
+    UserDefaults::standardUserDefaults().setBool(mirrors_.alarmState, prefs::kAlarmIsOn);
 }
 
 void SettingsViewController::autpROnOff() {
-    autoReadIs_ = switchAutoR_->isOn();
-    UserDefaults::standardUserDefaults().setBool(autoReadIs_, prefs::kReadAutoIs);
+    mirrors_.autoReadIs = switchAutoR_->isOn();
+    UserDefaults::standardUserDefaults().setBool(mirrors_.autoReadIs, prefs::kReadAutoIs);
     reLoad();
 }
 
 void SettingsViewController::treshSliderAction(View* sender) {
-    threshhold_ = static_cast<Slider*>(sender)->value();
-    setDetailText(kThresholdSliderTag, twoDecimals(threshhold_));
-    UserDefaults::standardUserDefaults().setFloat(threshhold_, prefs::kOffSetForThreshhold);
+    mirrors_.threshhold = static_cast<Slider*>(sender)->value();
+    setDetailText(kThresholdSliderTag, twoDecimals(mirrors_.threshhold));
+    UserDefaults::standardUserDefaults().setFloat(mirrors_.threshhold, prefs::kOffSetForThreshhold);
 }
 
 void SettingsViewController::interSliderAction(View* sender) {
-    interval_ = static_cast<Slider*>(sender)->value();
-    setDetailText(kIntervalSliderTag, twoDecimals(interval_));
-    UserDefaults::standardUserDefaults().setFloat(interval_, prefs::kReadingInterval);
+    mirrors_.interval = static_cast<Slider*>(sender)->value();
+    setDetailText(kIntervalSliderTag, twoDecimals(mirrors_.interval));
+    UserDefaults::standardUserDefaults().setFloat(mirrors_.interval, prefs::kReadingInterval);
 }
 
 void SettingsViewController::reLoad() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Preferences.h"
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -80,13 +82,7 @@ private:
     std::shared_ptr<Slider> sliderTresh_, sliderInter_;
 
     // Mirrors of the preferences.
-    bool sleepModeBOOL_ = false;
-    bool calibrationISBool_ = false;
-    bool thresholdIsBOOL_ = false;
-    bool alarmState_ = false;
-    bool autoReadIs_ = false;
-    float threshhold_ = 0;
-    float interval_ = 0;
+    prefs::Mirrors mirrors_; // read when the view loads, then changed by the controls
 };
 
 } // namespace quillet
