@@ -106,7 +106,7 @@ void CorvaneViewController::showData(View*) {
         moreGamesOutlet->setHidden(true);
         mapButton->setHidden(true);
         setLogPanelHidden(false);
-        if (UserDefaults::standardUserDefaults().boolForKey("readAutoIs")) showRunPauseButton();
+        if (UserDefaults::standardUserDefaults().boolForKey(prefs::kReadAutoIs)) showRunPauseButton();
         BackGroundToText->setAlpha(0.75f);
         Animation::commitAnimations();
     } else {

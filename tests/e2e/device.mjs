@@ -72,3 +72,22 @@ export function rawRequest(port, { method = 'GET', path, headers = {}, body }) {
     req.end();
   });
 }
+
+// The device with its screen open in a fresh headless chromium, once the first readings show.
+// Page errors fail the test. close() ends both.
+export async function openMeter(binary, extraArgs = []) {
+  const device = await startDevice(binary, extraArgs);
+  const chromium = await launchBrowser();
+  const page = await chromium.context.newPage();
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(device.url);
+  await page.waitForFunction(() => /\d/.test(
+    document.querySelector('[data-outlet="magnitudeLabel"]')?.textContent || ''));
+  return {
+    device, chromium, page,
+    async close() {
+      await chromium.close();
+      await device.stop();
+    },
+  };
+}

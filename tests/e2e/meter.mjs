@@ -7,13 +7,14 @@ import { createServer } from 'node:http';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDevice, launchBrowser } from './device.mjs';
+import { openMeter } from './device.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = resolve(process.argv[2] || join(here, '../../build/quillet'));
 const artifacts = join(here, 'artifacts');
 mkdirSync(artifacts, { recursive: true });
 
+let meter;
 let device;
 let chromium;
 let page;
@@ -37,18 +38,12 @@ before(async () => {
   });
   await new Promise((r) => tiles.listen(0, '127.0.0.1', r));
   const template = `http://127.0.0.1:${tiles.address().port}/tiles/{z}/{x}/{y}.png`;
-  device = await startDevice(binary, ['--map-tiles', template]);
-  chromium = await launchBrowser();
-  page = await chromium.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
-  await page.goto(device.url);
-  await page.waitForFunction(() => /\d/.test(
-    document.querySelector('[data-outlet="magnitudeLabel"]')?.textContent || ''));
+  meter = await openMeter(binary, ['--map-tiles', template]);
+  ({ device, chromium, page } = meter);
 });
 
 after(async () => {
-  await chromium?.close();
-  await device?.stop();
+  await meter?.close();
   tiles?.close();
 });
 

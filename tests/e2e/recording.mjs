@@ -5,15 +5,15 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDevice, launchBrowser } from './device.mjs';
+import { openMeter } from './device.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = resolve(process.argv[2] || join(here, '../../build/quillet'));
 const artifacts = join(here, 'artifacts');
 mkdirSync(artifacts, { recursive: true });
 
+let meter;
 let device;
-let chromium;
 let page;
 
 const logText = () => page.locator('[data-outlet="logText"]').textContent();
@@ -25,19 +25,11 @@ const waitForReadings = (n) => page.waitForFunction((count) => {
 const button = (name) => page.getByRole('button', { name, exact: true });
 
 before(async () => {
-  device = await startDevice(binary);
-  chromium = await launchBrowser();
-  page = await chromium.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
-  await page.goto(device.url);
-  await page.waitForFunction(() => /\d/.test(
-    document.querySelector('[data-outlet="magnitudeLabel"]')?.textContent || ''));
+  meter = await openMeter(binary);
+  ({ device, page } = meter);
 });
 
-after(async () => {
-  await chromium?.close();
-  await device?.stop();
-});
+after(async () => { await meter?.close(); });
 
 test('readings are saved from the log panel, deleted, restored by shake and mailed', async () => {
   await button('Show log').click();

@@ -6,15 +6,15 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDevice, launchBrowser, rawRequest } from './device.mjs';
+import { openMeter, rawRequest } from './device.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = resolve(process.argv[2] || join(here, '../../build/quillet'));
 const artifacts = join(here, 'artifacts');
 mkdirSync(artifacts, { recursive: true });
 
+let meter;
 let device;
-let chromium;
 let page;
 
 const magnitude = () => page.locator('[data-outlet="magnitudeLabel"]');
@@ -27,17 +27,11 @@ const waitForUpdates = async (n) => {
 };
 
 before(async () => {
-  device = await startDevice(binary);
-  chromium = await launchBrowser();
-  page = await chromium.context.newPage();
-  page.on('pageerror', (e) => { throw e; });
-  await page.goto(device.url);
+  meter = await openMeter(binary);
+  ({ device, page } = meter);
 });
 
-after(async () => {
-  await chromium?.close();
-  await device?.stop();
-});
+after(async () => { await meter?.close(); });
 
 test('the screen loads and the magnitude changes', async () => {
   await page.waitForFunction(() => {
