@@ -11,6 +11,7 @@
 #include "shell/screen/ScreenEvents.h"
 #include "shell/screen/Simulator.h"
 #include "shell/screen/SnapshotWriter.h"
+#include "shell/screen/WavFromAiff.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,9 @@ HttpResponse ScreenServer::serveFile(const std::string& path) const {
     }
     auto data = FileManager::readFile(file, nullptr);
     if (!data) return HttpResponse::text(404, "Not found.");
+    if (file.ends_with(".aiff")) {
+        if (auto wav = wavFromAiff(*data)) return {200, "audio/wav", std::move(*wav)};
+    }
     return {200, contentType(file), std::move(*data)};
 }
 
