@@ -269,19 +269,6 @@ std::uint32_t hashKey(std::string_view key) {
 
 // ---- Parser ----
 
-// A key read into an object not yet complete: a view into the input, or (bytes null) the index
-// of its unescaped copy in the escaped-key stack.
-struct BCFCJSONScanner::PendingKey {
-    const char* bytes;
-    std::uint32_t size;
-};
-
-struct BCFCJSONScanner::PendingEntry {
-    PendingKey key;
-    std::uint32_t hash;
-    Value value;
-};
-
 struct BCFCJSONScanner::Failure {
     std::int64_t code = 0;
     const std::uint8_t* location = nullptr; // the scan location the failure leaves
@@ -299,8 +286,8 @@ public:
         : p(scanner.current_), end_(scanner.end_),
           null_(scanner.nullObject_ ? &*scanner.nullObject_ : nullptr),
           strict_(scanner.strictEscapeCodes_), values_(scanner.valueStack_),
-          entries_(scanner.entryStack_), escapedKeys_(scanner.escapedKeyStack_),
-          scratch_(scanner.scratch_) {}
+          keys_(scanner.keyStack_), hashes_(scanner.hashStack_),
+          escapedKeys_(scanner.escapedKeyStack_), scratch_(scanner.scratch_) {}
 
     Result value(Value& out) {
         skipWhitespace();
@@ -336,24 +323,21 @@ public:
         if (current() != '{') return fail(-101, p);
         ++p;
         if (++depth_ > kMaximumNestingDepth) return fail(kNestingTooDeepCode, start);
-        KeyIndex index(entries_.size(), escapedKeys_.size());
+        KeyIndex index(keys_.size(), values_.size(), escapedKeys_.size());
         for (;;) {
             if (current() == '}') break;
             skipWhitespace();
             if (current() == '}') break;
             std::string_view text;
             if (!string(text)) return fail(-102, start);
-            PendingKey key{text.data(), static_cast<std::uint32_t>(text.size())};
-            if (lastStringEscaped_) { // scratch_ is reused below: keep a copy
-                key = {nullptr, static_cast<std::uint32_t>(escapedKeys_.size())};
-                escapedKeys_.emplace_back(text);
-            }
+            if (lastStringEscaped_) // scratch_ is reused below: keep a copy
+                text = escapedKeys_.emplace_back(text);
             skipWhitespace();
             if (current() != ':') return fail(-103, start);
             ++p;
             // Nothing (null with no null object) leaves the key out; a misspelled literal
             // stops at the check for ',' or '}' below.
-            Result result = entry(index, key);
+            Result result = entry(index, text);
             if (result == Result::Failed) return fail(-104, start);
             skipWhitespace();
             if (current() == ',') {
@@ -367,14 +351,12 @@ public:
         }
         if (current() != '}') return fail(-106, start);
         ++p;
-        std::vector<Dictionary::Entry> list;
-        list.reserve(entries_.size() - index.base);
-        for (std::size_t i = index.base; i < entries_.size(); ++i)
-            list.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyOf(entries_[i])),
-                              std::forward_as_tuple(std::move(entries_[i].value)));
-        entries_.resize(index.base);
+        out = Value::dictionaryFrom(keys_.data() + index.base, values_.data() + index.valueBase,
+                                    keys_.size() - index.base);
+        keys_.resize(index.base);
+        hashes_.resize(index.base);
+        values_.resize(index.valueBase);
         escapedKeys_.resize(index.escapedBase);
-        out = Value(Dictionary(std::move(list)));
         --depth_;
         return true;
     }
@@ -399,10 +381,8 @@ public:
             if (current() != ']') return fail(-204, start);
         }
         ++p;
-        Array array(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-                    std::make_move_iterator(values_.end()));
+        out = Value::arrayFrom(values_.data() + base, values_.size() - base);
         values_.resize(base);
-        out = Value(std::move(array));
         --depth_;
         return true;
     }
@@ -410,7 +390,7 @@ public:
     // Reads one value onto the element stack (nothing is pushed unless one is produced). A
     // scalar is read into its slot in place; a container, whose own elements go onto the same
     // stack, is read aside first.
-    Result element() {
+    [[gnu::always_inline]] Result element() {
         skipWhitespace();
         if (current() == '[' || current() == '{') {
             Value container;
@@ -467,54 +447,39 @@ private:
     // keys out at once, then a scan of the hashes while the object is small, or an
     // open-addressing table of entry offsets once it grows, so that reading stays linear.
     struct KeyIndex {
-        KeyIndex(std::size_t base, std::size_t escapedBase)
-            : base(base), escapedBase(escapedBase) {}
+        KeyIndex(std::size_t base, std::size_t valueBase, std::size_t escapedBase)
+            : base(base), valueBase(valueBase), escapedBase(escapedBase) {}
         static constexpr std::size_t kTableThreshold = 64;
-        std::size_t base;
+        std::size_t base;      // of the object's keys and their hashes on their stacks
+        std::size_t valueBase; // of its values on the value stack
         std::size_t escapedBase;
         std::uint64_t filter = 0;
         std::vector<std::uint32_t> table; // offset + 1 per slot, 0 when empty
     };
 
-    std::string_view keyOf(const PendingEntry& entry) const {
-        if (entry.key.bytes) return std::string_view(entry.key.bytes, entry.key.size);
-        return escapedKeys_[entry.key.size];
-    }
-
-    // Reads the value of `key` into a new pending entry (a scalar in place, a container aside
-    // first, as for array elements) and keeps it unless nothing was produced; a key seen
-    // before in this object takes the new value in its first place instead.
-    Result entry(KeyIndex& index, PendingKey key) {
-        skipWhitespace();
-        Result result;
-        if (current() == '[' || current() == '{') {
-            Value container;
-            result = value(container);
-            if (result == Result::Produced) entries_.push_back({key, 0, std::move(container)});
-        } else {
-            result = value(entries_.emplace_back().value);
-            if (result != Result::Produced) entries_.pop_back();
-        }
+    // Reads the value of `key` onto the value stack (a scalar in place, a container aside
+    // first, as for array elements) and keeps it, with its key, unless nothing was produced; a
+    // key seen before in this object takes the new value in its first place instead.
+    Result entry(KeyIndex& index, std::string_view key) {
+        Result result = element();
         if (result != Result::Produced) return result;
-        PendingEntry& added = entries_.back();
-        added.key = key;
-        std::string_view text = keyOf(added);
-        std::uint32_t hash = hashKey(text);
+        std::uint32_t hash = hashKey(key);
         std::uint64_t bit = std::uint64_t(1) << (hash & 63);
         if (index.filter & bit) {
-            if (Value* existing = find(index, text, hash)) {
-                *existing = std::move(added.value);
-                entries_.pop_back();
+            if (std::size_t offset = find(index, key, hash)) {
+                values_[index.valueBase + offset - 1] = std::move(values_.back());
+                values_.pop_back();
                 return result;
             }
         }
         index.filter |= bit;
-        added.hash = hash;
-        std::size_t count = entries_.size() - index.base;
+        keys_.push_back(key);
+        hashes_.push_back(hash);
+        std::size_t count = keys_.size() - index.base;
         if (count >= KeyIndex::kTableThreshold && count * 2 > index.table.size()) {
             index.table.assign(std::bit_ceil(count * 4), 0);
             for (std::size_t offset = 0; offset < count; ++offset)
-                *emptySlot(index, entries_[index.base + offset].hash) =
+                *emptySlot(index, hashes_[index.base + offset]) =
                     static_cast<std::uint32_t>(offset + 1);
         } else if (!index.table.empty()) {
             *emptySlot(index, hash) = static_cast<std::uint32_t>(count);
@@ -522,19 +487,19 @@ private:
         return result;
     }
 
-    Value* find(KeyIndex& index, std::string_view key, std::uint32_t hash) {
+    // The offset + 1 of the object's entry with `key`, 0 when there is none.
+    std::size_t find(const KeyIndex& index, std::string_view key, std::uint32_t hash) const {
         if (index.table.empty()) {
-            for (std::size_t i = index.base; i + 1 < entries_.size(); ++i)
-                if (entries_[i].hash == hash && keyOf(entries_[i]) == key)
-                    return &entries_[i].value;
-            return nullptr;
+            for (std::size_t i = index.base; i < keys_.size(); ++i)
+                if (hashes_[i] == hash && keys_[i] == key) return i - index.base + 1;
+            return 0;
         }
         std::size_t mask = index.table.size() - 1;
         for (std::size_t slot = hash & mask; index.table[slot]; slot = (slot + 1) & mask) {
-            PendingEntry& entry = entries_[index.base + index.table[slot] - 1];
-            if (entry.hash == hash && keyOf(entry) == key) return &entry.value;
+            std::size_t i = index.base + index.table[slot] - 1;
+            if (hashes_[i] == hash && keys_[i] == key) return i - index.base + 1;
         }
-        return nullptr;
+        return 0;
     }
 
     static std::uint32_t* emptySlot(KeyIndex& index, std::uint32_t hash) {
@@ -637,8 +602,9 @@ private:
     const Value* const null_;
     const bool strict_;
     std::vector<Value>& values_;
-    std::vector<PendingEntry>& entries_;
-    std::vector<std::string>& escapedKeys_;
+    std::vector<std::string_view>& keys_;
+    std::vector<std::uint32_t>& hashes_;
+    std::deque<std::string>& escapedKeys_;
     std::string& scratch_;
     std::size_t depth_ = 0;
     bool lastStringEscaped_ = false;
@@ -691,7 +657,8 @@ template <typename Scan> bool BCFCJSONScanner::run(Scan scan, Error* error) {
         return true;
     }
     valueStack_.clear();
-    entryStack_.clear();
+    keyStack_.clear();
+    hashStack_.clear();
     escapedKeyStack_.clear();
     const Failure& failure = parser.failure;
     current_ = failure.location;

@@ -4,7 +4,10 @@
 #include "json/BCFCDataScanner.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -90,8 +93,6 @@ public:
 private:
     class Parser;
     struct Failure;
-    struct PendingKey;
-    struct PendingEntry;
     template <typename Scan> bool run(Scan scan, Error* error);
 
     bool strictEscapeCodes_ = false;
@@ -99,12 +100,14 @@ private:
     StringEncoding allowedEncoding_ = StringEncoding::None;
     unsigned options_ = 0;
 
-    // Scratch reused across scans: elements and entries of the containers being read (one
-    // stack for all nesting levels), keys that had escapes, and the text of the last string
-    // with escapes.
+    // Scratch reused across scans: elements and entry values of the containers being read (one
+    // stack for all nesting levels), the keys of those entries and their hashes, copies of keys
+    // that had escapes (a deque, so that views of them stay valid as it grows), and the text of
+    // the last string with escapes.
     std::vector<Value> valueStack_;
-    std::vector<PendingEntry> entryStack_;
-    std::vector<std::string> escapedKeyStack_;
+    std::vector<std::string_view> keyStack_;
+    std::vector<std::uint32_t> hashStack_;
+    std::deque<std::string> escapedKeyStack_;
     std::string scratch_;
 };
 

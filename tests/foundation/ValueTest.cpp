@@ -54,6 +54,31 @@ TEST(Value, CopiesAreIndependent) {
     EXPECT_EQ(copy.find("list")->asArray().size(), 3u);
 }
 
+TEST(Value, ContainersBuiltFromARangeTakeItsValuesInOrder) {
+    Value values[] = {Value(1), Value(std::string(40, 'x')), Value(Array{Value("in")})};
+    Value array = Value::arrayFrom(values, 3);
+    EXPECT_EQ(array,
+              Value(Array{Value(1), Value(std::string(40, 'x')), Value(Array{Value("in")})}));
+    for (const Value& v : values)
+        EXPECT_TRUE(v.isNull());
+
+    const std::string_view keys[] = {"zeta", "a key longer than fifteen bytes", "alpha"};
+    Value entries[] = {Value(1), Value("two"), Value(Dictionary{{"in", Value(3)}})};
+    Value dictionary = Value::dictionaryFrom(keys, entries, 3);
+    std::string order;
+    for (const auto& [key, value] : dictionary.asDictionary())
+        order += key + ";";
+    EXPECT_EQ(order, "zeta;a key longer than fifteen bytes;alpha;");
+    EXPECT_EQ(dictionary.find("a key longer than fifteen bytes")->asString(), "two");
+    EXPECT_EQ(dictionary.find("alpha")->find("in")->asInt64(), 3);
+    EXPECT_TRUE(entries[2].isNull());
+
+    // None of either is an empty container of its kind.
+    EXPECT_TRUE(Value::arrayFrom(nullptr, 0).asArray().empty());
+    EXPECT_TRUE(Value::dictionaryFrom(nullptr, nullptr, 0).asDictionary().empty());
+    EXPECT_EQ(Value::dictionaryFrom(nullptr, nullptr, 0), Value(Dictionary{}));
+}
+
 TEST(Value, IntegersCompareByValueAcrossSignedness) {
     EXPECT_EQ(Value(5), Value(std::uint64_t{5}));
     EXPECT_NE(Value(-1), Value(std::uint64_t{18446744073709551615u}));

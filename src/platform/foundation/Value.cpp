@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace quillet {
@@ -228,6 +230,31 @@ Value::Value(Array a) {
 Value::Value(Dictionary d) {
     setRepr(RDictionary);
     setPayload(d.empty() ? nullptr : new Dictionary(std::move(d)));
+}
+
+Value Value::arrayFrom(Value* values, std::size_t n) {
+    Value v;
+    v.setRepr(RArray);
+    v.setPayload(n ? new Array(std::make_move_iterator(values), std::make_move_iterator(values + n))
+                   : nullptr);
+    return v;
+}
+
+Value Value::dictionaryFrom(const std::string_view* keys, Value* values, std::size_t n) {
+    Value v;
+    v.setRepr(RDictionary);
+    if (n) {
+        auto dictionary = std::make_unique<Dictionary>();
+        dictionary->entries_.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            dictionary->entries_.emplace_back(std::piecewise_construct,
+                                              std::forward_as_tuple(keys[i]),
+                                              std::forward_as_tuple(std::move(values[i])));
+        v.setPayload(dictionary.release());
+    } else {
+        v.setPayload<Dictionary*>(nullptr);
+    }
+    return v;
 }
 
 Value Value::data(Bytes bytes) {

@@ -114,6 +114,13 @@ public:
         return v;
     }
     static Value data(std::string_view bytes);
+    // An array of the `n` values at `values`, moved out of them in order (they are left null),
+    // built in place in one exact allocation: the fast path for parsers, whose elements wait on
+    // a stack.
+    static Value arrayFrom(Value* values, std::size_t n);
+    // A dictionary of `keys[i]` to `values[i]` for i below `n`, in that order, the values moved
+    // out as for arrayFrom. The keys must be distinct.
+    static Value dictionaryFrom(const std::string_view* keys, Value* values, std::size_t n);
 
     Value(const Value& other);
     // Moves, and destroying values that hold nothing on the heap, are inline: they are the
@@ -254,6 +261,8 @@ public:
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
 private:
+    friend class Value; // builds entries in place
+
     std::vector<Entry> entries_;
 };
 
