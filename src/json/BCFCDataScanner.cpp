@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <immintrin.h>
 
 namespace quillet {
 
@@ -86,6 +87,147 @@ accumulateDigits(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t 
 
 // Exponents beyond this are refused rather than carried: Decimal keeps them in 32 bits.
 constexpr std::int64_t kMaximumExponent = INT32_MAX / 2;
+
+// One sequence at a time, after runs of ASCII taken eight bytes at a time.
+bool isValidUTF8Scalar(const std::uint8_t* p, const std::uint8_t* end) {
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
+        std::size_t n = sequenceLength(p, end);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+// Validation of 32 bytes at a time with AVX2, after Keiser and Lemire ("Validating UTF-8 in
+// less than one instruction per byte", 2021). Every malformed sequence shows in the pair of a
+// byte and the one before it, classified by three table lookups whose results are ANDed, save
+// that third and fourth bytes look like continuations after continuations: those are told
+// apart by the bytes two and three back.
+namespace avx2 {
+
+constexpr std::uint8_t kTooShort = 1 << 0;     // lead byte, then no continuation
+constexpr std::uint8_t kTooLong = 1 << 1;      // ASCII, then a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2;    // E0, then 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;     // F4..FF, then 90..BF
+constexpr std::uint8_t kSurrogate = 1 << 4;    // ED, then A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;    // C0 or C1, then a continuation
+constexpr std::uint8_t kTooLarge1000 = 1 << 6; // F5..FF, then 80..8F
+constexpr std::uint8_t kOverlong4 = 1 << 6;    // F0, then 80..8F
+constexpr std::uint8_t kTwoContinuations = 1 << 7;
+// Errors told by the high nibble of the first byte alone: every low nibble allows them.
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoContinuations;
+constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr std::uint8_t kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
+
+// The errors a pair of bytes may be, by the first byte's high nibble, its low nibble and the
+// second byte's high nibble: the pair is the errors all three allow. Laid out by nibble.
+// clang-format off
+constexpr std::uint8_t kByte1High[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, // 0-7
+    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,     // 8-B
+    kTooShort | kOverlong2,                                                         // C
+    kTooShort,                                                                      // D
+    kTooShort | kOverlong3 | kSurrogate,                                            // E
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};                            // F
+constexpr std::uint8_t kByte1Low[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4,                  // 0
+    kCarry | kOverlong2,                                            // 1
+    kCarry, kCarry,                                                 // 2-3
+    kCarry | kTooLarge,                                             // 4
+    kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, // 5-C
+    kLarge | kSurrogate,                                            // D
+    kLarge, kLarge};                                                // E-F
+constexpr std::uint8_t kByte2High[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, // 0-7
+    kContinuation | kOverlong3 | kTooLarge1000 | kOverlong4,                                // 8
+    kContinuation | kOverlong3 | kTooLarge,                                                 // 9
+    kContinuation | kSurrogate | kTooLarge, kContinuation | kSurrogate | kTooLarge,         // A-B
+    kTooShort, kTooShort, kTooShort, kTooShort};                                            // C-F
+
+// A block ends inside a sequence when a byte exceeds its limit here: a lead byte from F0 in its
+// last three, from E0 in its last two, or from C0 last.
+constexpr std::uint8_t kIncompleteLimits[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
+// clang-format on
+
+// A 16-entry table in both halves, for byte lookups.
+[[gnu::target("avx2")]] inline __m256i table(const std::uint8_t (&entries)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
+}
+
+// The 32 bytes that end `n` bytes before the end of `input`, whose predecessor block is `prev`.
+template <int n> [[gnu::target("avx2")]] inline __m256i previous(__m256i input, __m256i prev) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev, input, 0x21), 16 - n);
+}
+
+[[gnu::target("avx2")]] inline __m256i highNibbles(__m256i v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+}
+
+// Nonzero bytes where `input`, after `prev`, is malformed.
+[[gnu::target("avx2")]] inline __m256i errors(__m256i input, __m256i prev) {
+    __m256i prev1 = previous<1>(input, prev);
+    __m256i special = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(table(kByte1High), highNibbles(prev1)),
+            _mm256_shuffle_epi8(table(kByte1Low), _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)))),
+        _mm256_shuffle_epi8(table(kByte2High), highNibbles(input)));
+    // A third byte follows a lead from E0 up two bytes back, a fourth one from F0 up three back:
+    // there a continuation after a continuation is expected, and anything else is an error.
+    __m256i third = _mm256_subs_epu8(previous<2>(input, prev), _mm256_set1_epi8(0xE0 - 0x80));
+    __m256i fourth = _mm256_subs_epu8(previous<3>(input, prev), _mm256_set1_epi8(0xF0 - 0x80));
+    __m256i expected =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(expected, special);
+}
+
+// Nonzero when the block ends inside a sequence.
+[[gnu::target("avx2")]] inline __m256i incomplete(__m256i input) {
+    return _mm256_subs_epu8(
+        input, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kIncompleteLimits)));
+}
+
+// The errors found so far and what the next block needs of the one before it.
+struct Validation {
+    __m256i error;
+    __m256i prev;
+    __m256i prevIncomplete;
+
+    [[gnu::target("avx2")]] void add(__m256i input) {
+        if (_mm256_movemask_epi8(input) == 0) {
+            error = _mm256_or_si256(error, prevIncomplete);
+            prevIncomplete = _mm256_setzero_si256();
+        } else {
+            error = _mm256_or_si256(error, errors(input, prev));
+            prevIncomplete = incomplete(input);
+        }
+        prev = input;
+    }
+};
+
+[[gnu::target("avx2")]] bool isValidUTF8(const std::uint8_t* p, const std::uint8_t* end) {
+    Validation v{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (; end - p >= 32; p += 32)
+        v.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    // The rest padded with ASCII, which also ends any sequence still open.
+    alignas(32) std::uint8_t last[32] = {};
+    std::memcpy(last, p, static_cast<std::size_t>(end - p));
+    v.add(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
+    return _mm256_testz_si256(v.error, v.error);
+}
+
+} // namespace avx2
+
+const bool kHasAVX2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
@@ -206,22 +348,9 @@ std::size_t BCFCDataScanner::utf8SequenceLength(const std::uint8_t* p, const std
 }
 
 bool BCFCDataScanner::isValidUTF8(const std::uint8_t* bytes, std::size_t length) {
-    const std::uint8_t* p = bytes;
-    const std::uint8_t* end = bytes + length;
-    while (p < end) {
-        // Eight ASCII bytes at a time: most JSON text is ASCII.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ull) break;
-            p += 8;
-        }
-        if (p == end) break;
-        std::size_t n = sequenceLength(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
+    // Short runs are not worth the set-up of the vector path.
+    if (kHasAVX2 && length >= 64) return avx2::isValidUTF8(bytes, bytes + length);
+    return isValidUTF8Scalar(bytes, bytes + length);
 }
 
 const std::uint8_t* BCFCDataScanner::readNumber(const std::uint8_t* p, const std::uint8_t* end,
