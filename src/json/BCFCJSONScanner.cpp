@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include <iterator>
 
 namespace quillet {
@@ -575,11 +576,21 @@ private:
     void skipWhitespace() {
         // A local cursor: byte reads may alias the member, which would then be stored each step.
         const std::uint8_t* q = p;
+        if (q<end_&& * q> ' ') return; // most calls find none
         for (;;) {
-            // Indentation comes in runs of spaces: eight at a time.
-            std::uint64_t w;
-            while (end_ - q >= 8 && (std::memcpy(&w, q, 8), w == 0x2020202020202020ull))
-                q += 8;
+            // Line breaks and indentation come in runs: sixteen bytes at a time, the run's end
+            // found from a mask of the space, line feed, carriage return and tab bytes.
+            while (end_ - q >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+                unsigned run = static_cast<unsigned>(
+                    __builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(blank))));
+                q += run;
+                if (run < 16) break;
+            }
             if (q < end_ && *q <= ' ' && isWhitespace(*q)) {
                 ++q;
                 continue;
