@@ -14,8 +14,9 @@ namespace quillet {
 namespace {
 
 // The process-wide values, written by the class operations on the main thread and read by the
-// reports on their threads.
-std::mutex statics;
+// reports on their threads. The lock and the address are never destroyed: a report may still
+// run while the process exits.
+std::mutex& statics = *new std::mutex();
 std::int32_t appId_ = 0;
 std::int32_t appSecret_A_ = 0;
 std::int32_t appSecret_B_ = 0;
@@ -23,7 +24,7 @@ std::int32_t appSecret_C_ = 0;
 std::int32_t appSecret_D_ = 0;
 bool use_ark = false;
 ARAPI* ARInstance_ = nullptr;
-std::string AR_URL;
+std::string& AR_URL = *new std::string();
 
 OperationQueue& ARTasksQueue() {
     static auto* queue = new OperationQueue(1); // serial; never destroyed

@@ -15,14 +15,15 @@ namespace quillet {
 
 namespace {
 
+// Never destroyed: background reports may read the configuration while the process exits.
 std::mutex& configurationMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex();
+    return *mutex;
 }
 
 DeviceConfiguration& storedConfiguration() {
-    static DeviceConfiguration configuration;
-    return configuration;
+    static auto* configuration = new DeviceConfiguration();
+    return *configuration;
 }
 
 struct DeviceInterface {

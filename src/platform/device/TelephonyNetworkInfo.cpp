@@ -5,8 +5,9 @@
 namespace quillet {
 
 namespace {
-std::mutex mutex;
-std::optional<Carrier> provider;
+// Never destroyed: clients may ask from their threads while the process exits.
+std::mutex& mutex = *new std::mutex();
+std::optional<Carrier>& provider = *new std::optional<Carrier>();
 } // namespace
 
 std::optional<Carrier> TelephonyNetworkInfo::subscriberCellularProvider() {

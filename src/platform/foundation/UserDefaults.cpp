@@ -13,9 +13,10 @@ namespace {
 // Changes within this window are written together.
 constexpr auto kCoalesceDelay = std::chrono::milliseconds(200);
 
+// Never destroyed: background threads may reach the standard store while the process exits.
 std::mutex& standardMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 UserDefaults*& standardInstance() {
     static UserDefaults* instance = nullptr;

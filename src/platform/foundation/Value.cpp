@@ -175,8 +175,8 @@ template <typename Container> Container* copyOf(const Container* c) {
 
 // The container of an array or dictionary value read-only: a shared empty one stands for none.
 template <typename Container> const Container& readable(const Container* c) {
-    static const Container empty;
-    return c ? *c : empty;
+    static const auto* empty = new Container(); // never destroyed: any thread may read it at exit
+    return c ? *c : *empty;
 }
 
 // The first `n` (at most eight) bytes at `p` in a little-endian word, zero above them, read in
