@@ -97,9 +97,10 @@ TEST_F(Startup, EachEditionStartsItsClients) {
             });
         };
         EXPECT_EQ(count("Ad session for app"), c.adSession ? 1 : 0) << c.bundleIdentifier;
-        if (c.installReport)
+        if (c.installReport) {
             EXPECT_TRUE(RunLoop::main().waitFor([&] { return count(c.installReport) == 1; }))
                 << c.bundleIdentifier;
+        }
         TearDown();
         SetUp();
     }

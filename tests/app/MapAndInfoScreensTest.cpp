@@ -108,7 +108,9 @@ TEST_F(MapScreen, SteppingThroughThreeRecords) {
         EXPECT_EQ(MapViewController::currentId(), s.id);
         EXPECT_EQ(centre().latitude, s.latitude);
         EXPECT_EQ(Log::shared().lineCount() - before, s.line ? 1u : 0u);
-        if (s.line) EXPECT_TRUE(logged(s.line));
+        if (s.line) {
+            EXPECT_TRUE(logged(s.line));
+        }
     }
 }
 

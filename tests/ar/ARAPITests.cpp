@@ -88,7 +88,9 @@ TEST_F(ARAPITest, IdentityModesNameTheDeviceDifferently) {
         EXPECT_EQ(record.parameter("odin"), ARODIN1().value());
         std::string named = c.useUniqueIdentifier ? record.parameter("uuid") : mac;
         EXPECT_EQ(record.parameter("k"), upper(Digest::md5Hex(named + "431753983")));
-        if (!c.useUniqueIdentifier) EXPECT_EQ(record.parameter("h"), mac);
+        if (!c.useUniqueIdentifier) {
+            EXPECT_EQ(record.parameter("h"), mac);
+        }
     }
 }
 

@@ -76,7 +76,10 @@ enum class ValueType : std::uint8_t {
 // short strings and small decimals are held inline, everything else on the heap.
 class Value {
 public:
-    Value() noexcept { setRepr(RNull); }
+    Value() noexcept {
+        setWord(0, RNull);
+        setWord(1, 0);
+    }
     Value(std::nullptr_t) noexcept : Value() {}
     Value(bool b) noexcept {
         setRepr(RBool);
