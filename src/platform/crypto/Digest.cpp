@@ -1,5 +1,6 @@
 #include "platform/crypto/Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -9,6 +10,11 @@
 namespace quillet {
 
 namespace {
+
+// Background work (an install report, say) may still compute digests while the process exits;
+// OpenSSL's own exit handler would free its locks under it. Asked before any other use of
+// OpenSSL (this runs before main), it keeps its state for the life of the process instead.
+const bool kOpenSSLKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 const EVP_MD* messageDigest(Digest::Algorithm algorithm) {
     switch (algorithm) {
     case Digest::Algorithm::MD5:

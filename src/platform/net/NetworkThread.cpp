@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <openssl/crypto.h>
 
 namespace quillet {
 
@@ -19,6 +20,9 @@ NetworkThread& NetworkThread::shared() {
 }
 
 NetworkThread::NetworkThread() {
+    // OpenSSL keeps its state until the process ends: transfers still running at exit must not
+    // find its locks freed by its exit handler.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
