@@ -1,12 +1,21 @@
 // Starts the built device with its screen server on a free port and a fresh device home, and
 // opens its screen in Debian's headless chromium through playwright-core.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const CHROMIUM = process.env.QUILLET_CHROMIUM || '/usr/bin/chromium';
+
+const here = dirname(fileURLToPath(import.meta.url));
+// The checkout, the device program under test (the first argument, else build/quillet) and
+// the folder the tests keep their screenshots in.
+export const sourceRoot = resolve(here, '../..');
+export const binary = resolve(process.argv[2] || join(sourceRoot, 'build/quillet'));
+export const artifacts = join(here, 'artifacts');
+mkdirSync(artifacts, { recursive: true });
 
 export async function startDevice(binary, extraArgs = []) {
   const home = mkdtempSync(join(tmpdir(), 'quillet-e2e-'));

@@ -4,15 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { openMeter } from './device.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = resolve(process.argv[2] || join(here, '../../build/quillet'));
-const artifacts = join(here, 'artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { openMeter, binary, artifacts, sourceRoot } from './device.mjs';
 
 let meter;
 let device;
@@ -30,7 +24,7 @@ const shot = async (name) => { await still(); await page.screenshot({ path: join
 
 before(async () => {
   // A tile server of our own, so the test sees the map ask for the tiles of --map-tiles.
-  const png = readFileSync(join(here, '../../resources/images/backImage.png'));
+  const png = readFileSync(join(sourceRoot, 'resources/images/backImage.png'));
   tiles = createServer((req, res) => {
     tileRequests.push(req.url);
     res.writeHead(200, { 'Content-Type': 'image/png' });

@@ -2,15 +2,9 @@
 // last one, shake to undo and mail the log. Run: node tests/e2e/recording.mjs path/to/quillet
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { openMeter } from './device.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = resolve(process.argv[2] || join(here, '../../build/quillet'));
-const artifacts = join(here, 'artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { openMeter, binary, artifacts, sourceRoot } from './device.mjs';
 
 let meter;
 let device;
@@ -73,7 +67,7 @@ test('readings are saved from the log panel, deleted, restored by shake and mail
     .replace(/=\r\n/g, '').replace(/=([0-9A-F]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));
   assert.equal((body.match(/Magnitude = /g) || []).length, 3);
   assert.match(body, /Thanks for using Quillet\.\r\nBe sure to share this app/);
-  const png = readFileSync(join(here, '../../resources/images/57IconNEW.png'));
+  const png = readFileSync(join(sourceRoot, 'resources/images/57IconNEW.png'));
   const encoded = message.split('filename="57IconNEW"\r\n\r\n')[1].split(`\r\n--${boundary}`)[0].replace(/\r\n/g, '');
   assert.deepEqual(Buffer.from(encoded, 'base64'), png);
 });

@@ -3,15 +3,8 @@
 // screen and a test works it as a person would.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { openMeter, rawRequest } from './device.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const binary = resolve(process.argv[2] || join(here, '../../build/quillet'));
-const artifacts = join(here, 'artifacts');
-mkdirSync(artifacts, { recursive: true });
+import { join } from 'node:path';
+import { openMeter, rawRequest, binary, artifacts } from './device.mjs';
 
 let meter;
 let device;
