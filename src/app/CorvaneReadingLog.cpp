@@ -152,7 +152,7 @@ void CorvaneViewController::removeSave() {
         logText->setText(kDeleted);
     }
     // Undo records a new reading from the values of that moment; it does not restore the old one.
-    undoManager_->registerUndo([this] { saveData(nullptr); }, "Delete Reading");
+    undoManager_->registerUndo([this] { saveData(nullptr); });
 }
 
 void CorvaneViewController::removeAllObjects() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <errno.h>
 #include <unistd.h>
 
 namespace quillet {
@@ -27,8 +28,8 @@ void Log::write(const std::string& message) {
     {
         std::lock_guard lock(mutex_);
         char head[96];
-        std::snprintf(head, sizeof head, "%s.%03d %s[%d] ", stamp, millis, processName_.c_str(),
-                      static_cast<int>(getpid()));
+        std::snprintf(head, sizeof head, "%s.%03d %s[%d] ", stamp, millis,
+                      program_invocation_short_name, static_cast<int>(getpid()));
         line = head + message;
         lines_.push_back(line);
         if (lines_.size() > kKeptLines) lines_.pop_front();
@@ -52,11 +53,6 @@ std::uint64_t Log::lineCount() const {
 void Log::setEchoToStderr(bool echo) {
     std::lock_guard lock(mutex_);
     echo_ = echo;
-}
-
-void Log::setProcessName(std::string name) {
-    std::lock_guard lock(mutex_);
-    processName_ = std::move(name);
 }
 
 void Log::setListener(std::function<void(const std::string&)> listener) {

@@ -22,7 +22,6 @@ public:
     // Total lines written since start (lets a reader ask only for what is new).
     std::uint64_t lineCount() const;
     void setEchoToStderr(bool echo);
-    void setProcessName(std::string name);
     // Called with each new formatted line (on the writing thread).
     void setListener(std::function<void(const std::string&)> listener);
 
@@ -33,7 +32,6 @@ private:
     std::deque<std::string> lines_;
     std::uint64_t count_ = 0;
     bool echo_ = true;
-    std::string processName_ = "quillet";
     std::function<void(const std::string&)> listener_;
 };
 

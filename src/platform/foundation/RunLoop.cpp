@@ -45,10 +45,6 @@ void RunLoop::setClock(std::shared_ptr<Clock> clock) {
     clock_ = std::move(clock);
 }
 
-bool RunLoop::usesManualClock() const {
-    return dynamic_cast<ManualClock*>(clock_.get()) != nullptr;
-}
-
 void RunLoop::bindToCurrentThread() {
     thread_ = std::this_thread::get_id();
 }

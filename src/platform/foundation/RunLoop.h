@@ -46,8 +46,6 @@ public:
 
     bool isValid() const { return valid_; }
     void invalidate();
-    double timeInterval() const { return interval_; }
-    double fireDate() const { return fireDate_; }
     bool repeats() const { return repeats_; }
 
 private:
@@ -78,7 +76,6 @@ public:
     void setClock(std::shared_ptr<Clock> clock);
     Clock& clock() const { return *clock_; }
     double now() const { return clock_->now(); }
-    bool usesManualClock() const;
 
     // Makes the calling thread the loop's thread (the main loop belongs to the thread that
     // first calls run or this).

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace quillet {
@@ -9,20 +8,12 @@ namespace quillet {
 // A stack of undo actions. Undoing runs the newest action and removes it. Main thread only.
 class UndoManager {
 public:
-    void registerUndo(std::function<void()> action, std::string actionName = "");
-    bool canUndo() const { return !actions_.empty(); }
-    std::string undoActionName() const;
+    void registerUndo(std::function<void()> action) { actions_.push_back(std::move(action)); }
     // Runs the newest action; answers false when there was none.
     bool undo();
-    void removeAllActions() { actions_.clear(); }
-    std::size_t count() const { return actions_.size(); }
 
 private:
-    struct Action {
-        std::function<void()> run;
-        std::string name;
-    };
-    std::vector<Action> actions_;
+    std::vector<std::function<void()>> actions_;
 };
 
 } // namespace quillet
