@@ -18,6 +18,8 @@ quillet_tests(json quillet_json)
 # The fuzz target's entry, so that the tests replay the fuzz corpus; and the tool they run.
 target_sources(test_json PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/JsonFuzzEntry.cpp)
 add_dependencies(test_json quillet-json)
+target_compile_definitions(test_json PRIVATE QUILLET_TOOL_LAUNCHER="")
+include(cmake/CrossCodec.cmake)
 quillet_tests(platform/ui quillet_ui quillet_maps)
 quillet_tests(platform/mail quillet_mail OpenSSL::Crypto)
 quillet_tests(jovex quillet_jovex quillet_sandbox)

@@ -1,11 +1,17 @@
 #include "json/BCFCDataScanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 namespace quillet {
+
+// The word-at-a-time scans below take the first byte in memory as a word's lowest.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -105,6 +111,7 @@ bool isValidUTF8Scalar(const std::uint8_t* p, const std::uint8_t* end) {
     return true;
 }
 
+#if defined(__x86_64__)
 // Validation of 32 bytes at a time with AVX2, after Keiser and Lemire ("Validating UTF-8 in
 // less than one instruction per byte", 2021). Every malformed sequence shows in the pair of a
 // byte and the one before it, classified by three table lookups whose results are ANDed, save
@@ -227,7 +234,9 @@ struct Validation {
 
 } // namespace avx2
 
+// Chosen when the program starts: the vector path needs a processor with AVX2.
 const bool kHasAVX2 = __builtin_cpu_supports("avx2");
+#endif
 
 } // namespace
 
@@ -348,8 +357,10 @@ std::size_t BCFCDataScanner::utf8SequenceLength(const std::uint8_t* p, const std
 }
 
 bool BCFCDataScanner::isValidUTF8(const std::uint8_t* bytes, std::size_t length) {
+#if defined(__x86_64__)
     // Short runs are not worth the set-up of the vector path.
     if (kHasAVX2 && length >= 64) return avx2::isValidUTF8(bytes, bytes + length);
+#endif
     return isValidUTF8Scalar(bytes, bytes + length);
 }
 

@@ -2,10 +2,15 @@
 
 #include <bit>
 #include <cstring>
-#include <emmintrin.h>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillet {
+
+// The word-at-a-time scans below take the first byte in memory as a word's lowest.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -218,6 +223,42 @@ const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8
     while (p < end && *p != '"' && *p != '\\')
         ++p;
     return p;
+}
+
+// Moves `q` past the leading run of spaces, line feeds, carriage returns and tabs a block at a
+// time, as line breaks and indentation come in runs; stops at the first other byte or where
+// less than a block remains. With SSE2 (every x86-64) a block is sixteen bytes compared at
+// once; elsewhere eight bytes in a word.
+const std::uint8_t* skipBlankBlocks(const std::uint8_t* q, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    while (end - q >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        unsigned run =
+            static_cast<unsigned>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(blank))));
+        q += run;
+        if (run < 16) break;
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    // The high bit of each zero byte of `x`, and of no other: no carry crosses a byte.
+    auto zeroBytes = [](std::uint64_t x) { return ~(((x & lows) + lows) | x) & highs; };
+    while (end - q >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, q, 8);
+        std::uint64_t blank = zeroBytes(w ^ (ones * ' ')) | zeroBytes(w ^ (ones * '\n')) |
+                              zeroBytes(w ^ (ones * '\r')) | zeroBytes(w ^ (ones * '\t'));
+        std::uint64_t other = ~blank & highs;
+        if (other) return q + (__builtin_ctzll(other) >> 3);
+        q += 8;
+    }
+#endif
+    return q;
 }
 
 int hexValue(std::uint8_t c) {
@@ -578,19 +619,7 @@ private:
         const std::uint8_t* q = p;
         if (q<end_&& * q> ' ') return; // most calls find none
         for (;;) {
-            // Line breaks and indentation come in runs: sixteen bytes at a time, the run's end
-            // found from a mask of the space, line feed, carriage return and tab bytes.
-            while (end_ - q >= 16) {
-                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-                __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-                unsigned run = static_cast<unsigned>(
-                    __builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(blank))));
-                q += run;
-                if (run < 16) break;
-            }
+            q = skipBlankBlocks(q, end_);
             if (q < end_ && *q <= ' ' && isWhitespace(*q)) {
                 ++q;
                 continue;

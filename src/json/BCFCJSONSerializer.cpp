@@ -3,11 +3,15 @@
 #include "json/BCFCDataScanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace quillet {
+
+// The word-at-a-time scans below take the first byte in memory as a word's lowest.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 

@@ -15,7 +15,9 @@ struct ToolRun {
 };
 
 ToolRun runTool(const std::string& arguments) {
-    std::string command = std::string(QUILLET_BINARY_DIR) + "/quillet-json " + arguments;
+    // The launcher runs a tool built for another processor (an emulator), or is empty.
+    std::string command =
+        std::string(QUILLET_TOOL_LAUNCHER " ") + QUILLET_BINARY_DIR "/quillet-json " + arguments;
     FILE* pipe = popen(command.c_str(), "r");
     ToolRun run{"", -1};
     if (!pipe) return run;
