@@ -61,9 +61,20 @@ UserDefaults& SharedUDIDStore::defaults() const {
     return defaults_ ? *defaults_ : UserDefaults::standardUserDefaults();
 }
 
-void SharedUDIDStore::cache(const std::string& value) {
-    std::lock_guard lock(cacheMutex_);
-    cache_ = value;
+SharedUDIDStore::Hooks& SharedUDIDStore::hooks() {
+    static auto* hooks = new Hooks(); // never destroyed
+    return *hooks;
+}
+
+std::unique_lock<std::mutex> SharedUDIDStore::lockLookups() {
+    // One lock for every client of the process: they share the stored dictionary and slots.
+    static auto* mutex = new std::mutex(); // never destroyed: a lookup may run at exit
+    std::unique_lock lock(*mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (hooks().lockContended) hooks().lockContended();
+        lock.lock();
+    }
+    return lock;
 }
 
 std::string SharedUDIDStore::slotName(int index) {
@@ -104,12 +115,14 @@ bool SharedUDIDStore::_setDictForPasteboard(const Dictionary& dict, Pasteboard& 
 }
 
 std::string SharedUDIDStore::valueWithError(Error* error) {
-    {
-        std::lock_guard lock(cacheMutex_);
-        if (!cache_.empty()) {
-            setError(error, report(0, kCachedMessage));
-            return cache_;
-        }
+    auto lock = lockLookups();
+    return lookUp(error);
+}
+
+std::string SharedUDIDStore::lookUp(Error* error) {
+    if (!cache_.empty()) {
+        setError(error, report(0, kCachedMessage));
+        return cache_;
     }
     UserDefaults& store = defaults();
 
@@ -164,6 +177,8 @@ std::string SharedUDIDStore::valueWithError(Error* error) {
         }
     }
 
+    if (hooks().afterScan) hooks().afterScan();
+
     // Among equal counts the value met first in slot order wins.
     std::optional<std::string> mostReliable;
     int highest = 0;
@@ -212,16 +227,17 @@ std::string SharedUDIDStore::valueWithError(Error* error) {
         setError(error,
                  report(1, "Application with unique id " + appUID +
                                " is opted-out from SharedUDID as of " + describeDate(*optOutDate)));
-        cache(optedOutValue());
-        return optedOutValue();
+        cache_ = optedOutValue();
+        return cache_;
     }
     setError(error, discrepancy ? report(2, kDiscrepancyMessage) : report(0, kRetrievedMessage));
-    cache(result);
+    cache_ = result;
     return result;
 }
 
 void SharedUDIDStore::setOptOut(bool optOut) {
-    value();
+    auto lock = lockLookups();
+    lookUp(nullptr);
     UserDefaults& store = defaults();
     Dictionary dict;
     if (auto stored = store.objectForKey(kSharedUDIDKey); stored && stored->isDictionary())
@@ -247,7 +263,7 @@ void SharedUDIDStore::setOptOut(bool optOut) {
         }
     }
     store.setObject(Value(std::move(dict)), kSharedUDIDKey);
-    cache("");
+    cache_.clear();
 }
 
 int SharedUDIDStore::getSharedUDIDSlotCount() const {

@@ -28,10 +28,13 @@ inline constexpr const char* kSharedUDIDDescriptionKey = "description";
 // (40 zeros for an app that opted out). Each app keeps its own copy in its defaults store and
 // publishes a copy into one of 100 persistent pasteboards shared by every app ("slots"); an app
 // that has no copy yet adopts the value most slots carry, or makes a fresh one.
-// One store object serves one app: the first lookup reads the defaults and every slot; later
-// lookups answer the cached value until setOptOut clears it. The cache is guarded, so a store
-// may be asked from any thread (a lookup itself takes no lock: the slots are shared with other
-// processes anyway). Never throws; the outcome is the value and the error report.
+// One store object serves one client of an app: the first lookup reads the defaults and every
+// slot; later lookups answer the cached value until setOptOut clears it. Safe from any thread:
+// every lookup and opt-out of every store in the process holds one lock from the cache check
+// through scanning, choosing, publishing and saving, so two clients of one app that look the
+// value up at the same moment (the install tracker on its queue, the connect client on the
+// main thread) answer the same value. Never throws; the outcome is the value and the error
+// report.
 class SharedUDIDStore {
 public:
     enum class FreshSource {
@@ -61,15 +64,26 @@ public:
     static std::string slotName(int index);
     static std::string optedOutValue();
 
+    // Test seams, for forcing two lookups to meet: `afterScan` runs, when set, inside a lookup
+    // that holds the lock, after the slots were read and before a value is chosen and
+    // published; `lockContended` runs, when set, in a lookup that finds the lock taken, before
+    // it waits. Set them while no lookup runs.
+    struct Hooks {
+        std::function<void()> afterScan;
+        std::function<void()> lockContended;
+    };
+    static Hooks& hooks();
+
 private:
+    // Holds the process-wide lookup lock.
+    static std::unique_lock<std::mutex> lockLookups();
+    std::string lookUp(Error* error);
     UserDefaults& defaults() const;
-    void cache(const std::string& value);
 
     FreshSource source_;
     UserDefaults* defaults_;
     RandomSource random_;
-    mutable std::mutex cacheMutex_;
-    std::string cache_;
+    std::string cache_; // guarded by the lookup lock
 };
 
 } // namespace quillet

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 namespace quillet {
 namespace {
@@ -47,6 +51,7 @@ protected:
         DeviceHome::configure(home.path() + "/device", "com.example.first");
         RunLoop::main().setClock(std::make_shared<ManualClock>(kNow));
     }
+    void TearDown() override { SharedUDIDStore::hooks() = {}; }
 
     std::unique_ptr<App> app(const std::string& name,
                              SharedUDIDStore::RandomSource random = nullptr) {
@@ -378,6 +383,60 @@ TEST_F(SharedUDIDTest, ClientsOfOneProcessAgree) {
     EXPECT_EQ(JXCSharedUDID::getSharedUDIDSlotCount(), 1);
     EXPECT_TRUE(isSharedUDIDValue(ARSharedUDID::_generateFreshSharedUDID()));
     EXPECT_TRUE(JXCSharedUDID::_getDictFromPasteboard(*slot(0)).contains(kSharedUDIDKey));
+}
+
+// The install tracker (on its queue) and the connect client (on the main thread) ask a fresh
+// device at the same moment: the second lookup comes while the first is between reading the
+// slots and publishing its choice. It must wait for that choice and answer it.
+TEST_F(SharedUDIDTest, ClientsLookingUpAtOnceAgree) {
+    // Empties the three clients' caches, then gives the process fresh defaults and no slots.
+    UserDefaults::configureStandard(home.path() + "/earlier.plist");
+    JXCSharedUDID::setOptOut(false);
+    ARSharedUDID::setOptOut(false);
+    PavoSharedUDID::setOptOut(false);
+    UserDefaults::configureStandard(home.path() + "/standard.plist");
+    FileManager::removeItem(DeviceHome::current().pasteboardsDirectory());
+    ASSERT_EQ(JXCSharedUDID::getSharedUDIDSlotCount(), 0);
+
+    // A deadlock guard only: every wait ends as soon as the other side has signalled.
+    constexpr auto kGuard = std::chrono::seconds(60);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int scans = 0;
+    bool firstInWindow = false;
+    bool secondCame = false; // waiting for the first, or (without a lock) scanning beside it
+    auto& hooks = SharedUDIDStore::hooks();
+    hooks.afterScan = [&] {
+        std::unique_lock lock(mutex);
+        if (++scans > 1) {
+            secondCame = true;
+            changed.notify_all();
+            return;
+        }
+        firstInWindow = true;
+        changed.notify_all();
+        changed.wait_for(lock, kGuard, [&] { return secondCame; });
+    };
+    hooks.lockContended = [&] {
+        std::lock_guard lock(mutex);
+        secondCame = true;
+        changed.notify_all();
+    };
+
+    std::string tracker;
+    std::jthread queue([&] { tracker = ARSharedUDID::value(); });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, kGuard, [&] { return firstInWindow; }));
+    }
+    std::string connect = JXCSharedUDID::value();
+    queue.join();
+    hooks = {};
+
+    EXPECT_TRUE(isSharedUDIDValue(tracker)) << tracker;
+    EXPECT_EQ(connect, tracker);
+    EXPECT_EQ(PavoSharedUDID::value(), tracker);
+    EXPECT_EQ(JXCSharedUDID::getSharedUDIDSlotCount(), 1);
 }
 
 } // namespace
