@@ -180,7 +180,11 @@ int Device::run() {
     configurePlatform();
     if (options_.printIdentifiers) {
         std::fflush(stdout);
-        return printIdentifierReport(std::cout);
+        int status = printIdentifierReport(std::cout);
+        // What the lookups created (the SharedUDID dictionary naming its slot) is kept, so the
+        // next run reads it instead of publishing another slot.
+        UserDefaults::standardUserDefaults().synchronize();
+        return status;
     }
     launchTime_ = RunLoop::main().now();
 

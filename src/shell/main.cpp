@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         }
         quillet::Device device(options);
         std::unique_ptr<quillet::ScreenServer> screen;
-        if (!options.headless) {
+        // Printing the identifiers runs no app, so it needs no screen.
+        if (!options.headless && !options.printIdentifiers) {
             screen = std::make_unique<quillet::ScreenServer>(quillet::ScreenServer::Options{
                 options.port, options.openBrowser, "", options.mapTiles});
             screen->start();

@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <sys/wait.h>
+#include <vector>
 
 using namespace quillet;
 using namespace quillet::testing;
@@ -103,4 +106,81 @@ TEST(DeviceProcess, HelpAndVersion) {
     auto version = runDevice("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quillet ", 0), 0u);
+}
+
+// The identifier lines of --print-identifiers, split into names and values.
+std::vector<std::pair<std::string, std::string>> identifierLines(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        auto colon = line.find(": ");
+        lines.emplace_back(line.substr(0, colon),
+                           colon == std::string::npos ? "" : line.substr(colon + 2));
+    }
+    return lines;
+}
+
+const std::vector<std::string> kIdentifierNames{"getMACAddress",
+                                                "getMACID",
+                                                "getSHA1MacAddress",
+                                                "getMacAddress",
+                                                "getMacAddressAR",
+                                                "hashedMAC",
+                                                "ARODIN1",
+                                                "getAdvertisingIdentifier",
+                                                "isAdvertisingTrackingEnabled",
+                                                "getUdid",
+                                                "SharedUDID",
+                                                "SharedUDID error code",
+                                                "getSharedUDIDSlotCount"};
+
+std::vector<std::string> namesOf(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : lines)
+        names.push_back(name);
+    return names;
+}
+
+// Run after run on one home, the program reads the identifiers that are there: the SharedUDID
+// stays, its dictionary is saved, and no run publishes another slot. Standard output holds the
+// identifier lines and nothing else (no screen address).
+TEST(DeviceProcess, PrintIdentifiersReadsWhatIsThereAndSavesWhatItMakes) {
+    TempDirectory home;
+    std::string prefs = home.file("Containers/com.ostrelapps.quillet/Library/Preferences/"
+                                  "com.ostrelapps.quillet.plist");
+    std::string first;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE(run);
+        auto result =
+            runDevice("--home " + home.path() + " --mac 00:1a:2b:3c:4d:5e --print-identifiers");
+        ASSERT_EQ(result.status, 0);
+        auto lines = identifierLines(result.out);
+        ASSERT_EQ(namesOf(lines), kIdentifierNames) << result.out;
+        EXPECT_EQ(lines[0].second, "00:1a:2b:3c:4d:5e");
+        if (run == 0) first = lines[10].second;
+        EXPECT_EQ(lines[10].second, first);
+        EXPECT_EQ(lines[11].second, "0");
+        EXPECT_EQ(lines[12].second, "1");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.file("Pasteboards")),
+                            std::filesystem::directory_iterator()),
+              1);
+    auto stored = PropertyList::readFile(prefs);
+    ASSERT_TRUE(stored && stored->isDictionary());
+    const Value* local = stored->find("SharedUDID");
+    ASSERT_TRUE(local && local->isDictionary());
+    EXPECT_EQ(local->find("SharedUDID")->asString(), first);
+    EXPECT_EQ(local->find("SharedUDID_slot")->asString(), "org.SharedUDID.slot.0");
+}
+
+// Without an "en0" the hardware forms are absent; the routines' diagnostics stay off standard
+// output.
+TEST(DeviceProcess, PrintIdentifiersWithoutAnInterfacePrintsOnlyIdentifiers) {
+    TempDirectory home;
+    auto result =
+        runDevice("--home " + home.path() + " --mac-interface quilletnone9 --print-identifiers");
+    ASSERT_EQ(result.status, 0);
+    auto lines = identifierLines(result.out);
+    EXPECT_EQ(namesOf(lines), kIdentifierNames) << result.out;
+    EXPECT_EQ(lines.at(3).second, "(none)");
 }
