@@ -21,10 +21,12 @@
 #include "shell/sensors/SimulatedField.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace quillet {
@@ -72,6 +74,21 @@ HostAndPort hostAndPort(std::string_view url) {
 }
 
 const Edition* const kEditions[] = {&kMainEdition, &kPaidEdition, &kFreeEdition};
+
+// The hardware address the device presents as its primary interface; none without one.
+std::optional<std::array<std::uint8_t, 6>> primaryMacAddress() {
+    auto addresses = DeviceFacts::interfaceAddresses();
+    if (!addresses) return std::nullopt;
+    for (const InterfaceAddress& entry : *addresses) {
+        if (entry.name != DeviceFacts::kPrimaryInterfaceName ||
+            entry.family != DeviceFacts::kLinkLevelFamily || entry.address.size() != 6)
+            continue;
+        std::array<std::uint8_t, 6> mac;
+        std::copy(entry.address.begin(), entry.address.end(), mac.begin());
+        return mac;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 Device::Device(Options options) : options_(std::move(options)) {}
@@ -126,6 +143,7 @@ void Device::configurePlatform() {
 void Device::startSandbox() {
     sandbox::SandboxConfiguration configuration;
     configuration.directory = FileManager::joinPath(DeviceHome::current().root(), "Sandbox");
+    configuration.jovexDevice.macAddress = primaryMacAddress();
     for (const Edition* edition : kEditions) {
         configuration.jovexApplications.push_back(
             {std::string(edition->jovexAppId), std::string(edition->jovexSecretKey)});

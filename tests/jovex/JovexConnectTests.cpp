@@ -1,5 +1,6 @@
 #include "jovex/JovexConnect.h"
 
+#include "platform/device/DeviceFacts.h"
 #include "platform/device/TelephonyNetworkInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,7 +30,7 @@ protected:
         DeviceFixture::SetUp();
         certificate = std::make_unique<SelfSignedCertificate>(
             home.path(), std::vector<std::string>{"connect.jovex.example"});
-        server = SandboxServer::jovex({{kAppId, kSecretKey}}, *certificate, nullptr);
+        server = makeServer();
         auto& settings = HTTPSettings::shared();
         settings.addTrustedCertificateFile(certificate->certificatePath());
         settings.mapHost("connect.jovex.example", 443, "127.0.0.1", server->port());
@@ -46,6 +47,14 @@ protected:
     }
 
     static NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
+
+    // The connect service knows the device's address and shares its clock.
+    std::unique_ptr<SandboxServer> makeServer() {
+        return SandboxServer::jovex(
+            {{kAppId, kSecretKey}},
+            {DeviceFacts::parseMacAddress(macAddress), [] { return RunLoop::main().now(); }},
+            *certificate, nullptr);
+    }
 
     void start() { JovexConnect::requestJovexConnectSecretKey(kAppId, kSecretKey); }
 
@@ -82,7 +91,7 @@ TEST_F(JovexConnectTest, ConnectOutcomeFollowsTheServersAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
-        server = SandboxServer::jovex({{kAppId, kSecretKey}}, *certificate, nullptr);
+        server = makeServer();
         HTTPSettings::shared().mapHost("connect.jovex.example", 443, "127.0.0.1", server->port());
         server->setAnswer(c.answer);
         successes = failures = 0;

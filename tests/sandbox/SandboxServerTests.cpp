@@ -1,6 +1,7 @@
 #include "sandbox/Sandbox.h"
 
 #include "platform/crypto/Digest.h"
+#include "platform/device/DeviceFacts.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/net/URLConnection.h"
@@ -43,17 +44,39 @@ Answer send(URLRequest request) {
         .get();
 }
 
-std::string connectQuery(const std::string& verifier, const std::string& library = "8.3.2") {
-    return "mac_address=001a2b3c4d5e&sha1_mac_address=" + Digest::sha1Hex("00:1A:2B:3C:4D:5E") +
+// The sandbox's clock; requests are stamped with it unless a case says otherwise.
+constexpr double kNow = 1'700'000'000;
+
+// A connect request's identity: the address forms and the time, and the verifier signing them.
+struct Identity {
+    std::string macId = "001a2b3c4d5e";
+    std::string sha1 = Digest::sha1Hex("00:1A:2B:3C:4D:5E");
+    std::string timestamp = "1700000000";
+};
+
+std::string signedVerifier(const Identity& identity = {}) {
+    return Digest::sha256Hex(std::string(kAppId) + ":" + identity.macId + ":" + identity.timestamp +
+                             ":" + kSecretKey);
+}
+
+std::string connectQuery(const std::string& verifier, const std::string& library = "8.3.2",
+                         const Identity& identity = {}) {
+    return "mac_address=" + identity.macId + "&sha1_mac_address=" + identity.sha1 +
            "&shared_udid=" + std::string(40, 'a') +
            "&shared_udid_count=1&device_type=Linux&os_version=6.8.0&app_id=" + kAppId +
            "&app_version=1.0.0&library_version=" + library +
-           "&country_code=GB&language_code=en&timestamp=1700000000&verifier=" + verifier +
+           "&country_code=GB&language_code=en&timestamp=" + identity.timestamp +
+           "&verifier=" + verifier +
            "&display_multiplier=1.000000&plugin=native&sdk_type=connect&platform=iOS";
 }
 
+// A request of `identity`, correctly signed.
+std::string signedQuery(const Identity& identity) {
+    return connectQuery(signedVerifier(identity), "8.3.2", identity);
+}
+
 std::string goodVerifier() {
-    return Digest::sha256Hex(std::string(kAppId) + ":001a2b3c4d5e:1700000000:" + kSecretKey);
+    return signedVerifier();
 }
 
 class SandboxTest : public ::testing::Test {
@@ -68,6 +91,7 @@ protected:
     Sandbox box{{directory.path() + "/Sandbox",
                  {"connect.jovex.example"},
                  {{kAppId, kSecretKey}},
+                 {DeviceFacts::parseMacAddress("00:1a:2b:3c:4d:5e"), [] { return kNow; }},
                  {{604318522, 1201, 77013, 5519, 90917}}}};
 };
 
@@ -101,6 +125,48 @@ TEST_F(SandboxTest, ConnectServiceChecksWhatARealServerWould) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::ssize(cases));
     EXPECT_NE(log.find("\"verified\":true"), std::string::npos);
     EXPECT_NE(log.find("\"problems\":[\"verifier does not match\"]"), std::string::npos);
+}
+
+// The service knows the address the device was given and the time: the address forms must be
+// the device's, the digest taken of the upper-case text, and the timestamp recent. Every case
+// is correctly signed, so only these checks can refuse it.
+TEST_F(SandboxTest, ConnectServiceChecksTheDevicesAddressAndTheTime) {
+    struct Case {
+        const char* name;
+        Identity identity;
+        std::string problem; // empty: accepted
+    };
+    const Case cases[] = {
+        {"the device's forms", {}, ""},
+        {"digest of the lower-case text",
+         {.sha1 = Digest::sha1Hex("00:1a:2b:3c:4d:5e")},
+         "sha1_mac_address is not the digest of the device's address"},
+        {"digest of another address",
+         {.sha1 = Digest::sha1Hex("00:1A:2B:3C:4D:5F")},
+         "sha1_mac_address is not the digest of the device's address"},
+        {"another device's address", {.macId = "001a2b3c4d5f"}, "mac_address is not the device's"},
+        {"a timestamp of 1970", {.timestamp = "0"}, "timestamp 0 is more than 5 minutes off"},
+        {"five minutes early", {.timestamp = "1699999700"}, ""},
+        {"five minutes late", {.timestamp = "1700000300"}, ""},
+        {"a second past five minutes late",
+         {.timestamp = "1700000301"},
+         "timestamp 1700000301 is more than 5 minutes off"},
+        {"a second past five minutes early",
+         {.timestamp = "1699999699"},
+         "timestamp 1699999699 is more than 5 minutes off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer answer = send(URLRequest(box.jovex().url("/connect?" + signedQuery(c.identity))));
+        SandboxRecord record = box.jovex().records().back();
+        if (c.problem.empty()) {
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_TRUE(record.verified()) << record.problems.front();
+        } else {
+            EXPECT_EQ(answer.status, 400);
+            EXPECT_EQ(record.problems, std::vector<std::string>{c.problem});
+        }
+    }
 }
 
 TEST_F(SandboxTest, AnswersAsConfigured) {

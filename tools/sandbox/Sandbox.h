@@ -16,6 +16,8 @@ struct SandboxConfiguration {
     // The host names the connect service's certificate is valid for (besides 127.0.0.1).
     std::vector<std::string> tlsHostNames;
     std::vector<JovexApplication> jovexApplications;
+    // The device the connect service serves.
+    JovexDevice jovexDevice;
     std::vector<ARApplication> arApplications;
 };
 

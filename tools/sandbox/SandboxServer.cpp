@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quillet::sandbox {
 
@@ -99,7 +102,45 @@ auto exactly(std::string expected) {
     return [expected](const std::string& v) { return v == expected; };
 }
 
-void checkJovex(const std::vector<JovexApplication>& applications, SandboxRecord& record) {
+// Seconds since 1970 on the system clock.
+double secondsSince1970() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A request's time may differ from the service's by this much (clocks drift, requests wait).
+constexpr double kTimestampTolerance = 5 * 60;
+
+// The address forms the client derives from the device's address: the twelve lower-case digits
+// and the SHA-1 of the upper-case colon text (never of the lower-case one).
+void checkDeviceAddress(const JovexDevice& device, SandboxRecord& record) {
+    if (!device.macAddress) {
+        record.problems.push_back("the device has no hardware address");
+        return;
+    }
+    const auto& b = *device.macAddress;
+    char id[13], text[18];
+    std::snprintf(id, sizeof id, "%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4],
+                  b[5]);
+    if (record.has("mac_address") && record.parameter("mac_address") != id)
+        record.problems.push_back("mac_address is not the device's");
+    if (record.has("sha1_mac_address") &&
+        record.parameter("sha1_mac_address") != Digest::sha1Hex(text))
+        record.problems.push_back("sha1_mac_address is not the digest of the device's address");
+}
+
+void checkTimestamp(const JovexDevice& device, SandboxRecord& record) {
+    std::string timestamp = record.parameter("timestamp");
+    if (!isDecimal(timestamp)) return; // reported as malformed, or missing
+    double now = device.now ? device.now() : secondsSince1970();
+    double seconds = std::strtod(timestamp.c_str(), nullptr);
+    if (std::fabs(seconds - now) > kTimestampTolerance)
+        record.problems.push_back("timestamp " + timestamp + " is more than 5 minutes off");
+}
+
+void checkJovex(const std::vector<JovexApplication>& applications, const JovexDevice& device,
+                SandboxRecord& record) {
     static const std::vector<std::string> paths{"/connect", "/set_publisher_user_id",
                                                 "/apps_installed", "/user_events"};
     if (std::find(paths.begin(), paths.end(), record.path) == paths.end()) {
@@ -132,6 +173,8 @@ void checkJovex(const std::vector<JovexApplication>& applications, SandboxRecord
                           {"plugin", nonEmpty},
                           {"sdk_type", exactly("connect")},
                           {"platform", exactly("iOS")}});
+    checkDeviceAddress(device, record);
+    checkTimestamp(device, record);
     if (record.has("advertising_id") && !isUUID(record.parameter("advertising_id")))
         record.problems.push_back("malformed advertising_id");
     if (record.has("ad_tracking_enabled") && record.parameter("ad_tracking_enabled") != "true" &&
@@ -227,11 +270,6 @@ void checkAR(const std::vector<ARApplication>& applications, SandboxRecord& reco
         record.problems.push_back("ark differs from h");
 }
 
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
 bool SandboxRecord::has(std::string_view key) const {
@@ -262,13 +300,13 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view que
 }
 
 std::unique_ptr<SandboxServer> SandboxServer::jovex(std::vector<JovexApplication> applications,
+                                                    JovexDevice device,
                                                     const SelfSignedCertificate& certificate,
                                                     std::shared_ptr<RequestLog> log) {
     return std::make_unique<SandboxServer>(
         "jovex",
-        [applications = std::move(applications)](SandboxRecord& record) {
-            checkJovex(applications, record);
-        },
+        [applications = std::move(applications), device = std::move(device)](
+            SandboxRecord& record) { checkJovex(applications, device, record); },
         &certificate, std::move(log));
 }
 

@@ -3,10 +3,12 @@
 #include "sandbox/LocalHttpServer.h"
 #include "sandbox/RequestLog.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +52,13 @@ struct JovexApplication {
     std::string appId;
     std::string secretKey;
 };
+// What the connect service knows of the device it serves: the hardware address the device was
+// given (none: no address is the device's) and the clock, in seconds since 1970, that request
+// timestamps must lie within five minutes of (the system clock when empty).
+struct JovexDevice {
+    std::optional<std::array<std::uint8_t, 6>> macAddress;
+    std::function<double()> now;
+};
 
 // An HTTP(S) server on 127.0.0.1 that checks each request of one protocol as the real service
 // would, answers as configured, records every request in memory and in the request log.
@@ -60,8 +69,10 @@ public:
     using Check = std::function<void(SandboxRecord&)>;
 
     // The connect service (TLS): paths "connect", "set_publisher_user_id", "apps_installed"
-    // and "user_events"; the verifier is recomputed from the application's secret key.
+    // and "user_events"; the verifier is recomputed from the application's secret key, the
+    // address forms from the device's address, and the timestamp is held against the clock.
     static std::unique_ptr<SandboxServer> jovex(std::vector<JovexApplication> applications,
+                                                JovexDevice device,
                                                 const SelfSignedCertificate& certificate,
                                                 std::shared_ptr<RequestLog> log);
     // The install-report service (plain HTTP): "/i.php"; the digests are recomputed from the
