@@ -8,6 +8,7 @@
 #include "support/DeviceFixture.h"
 
 #include <memory>
+#include <thread>
 
 namespace quillet::testing {
 
@@ -140,6 +141,26 @@ TEST_F(ARAPITest, EngagementReportCarriesTheActionAndI2) {
     EXPECT_EQ(record.parameter("actionid"), "2");
     EXPECT_EQ(record.parameter("i2"), "0");
     EXPECT_TRUE(record.verified()) << record.problems.front();
+}
+
+// An engagement report goes out only for action identifiers from 1 up. The report is run on a
+// thread of the test's and joined, so a report that went out has reached the server by then.
+TEST_F(ARAPITest, EngagementReportsOnlyActionsFromOne) {
+    ARAPI::initialize(604318522, 1201, 77013, 5519, 90917);
+    ASSERT_TRUE(waitForRecords(1));
+    struct Case {
+        std::int32_t actionId;
+        std::size_t reports;
+    };
+    const Case cases[] = {{0, 0}, {-1, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actionId);
+        std::size_t before = server->recordCount();
+        ARAPI::instanceARAPI()->setActionId_(c.actionId);
+        std::thread([] { ARAPI::instanceARAPI()->reportAppEngagedToTracker(); }).join();
+        EXPECT_EQ(server->recordCount() - before, c.reports);
+        if (c.reports) EXPECT_EQ(server->records().back().parameter("i2"), "0");
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "sandbox/SandboxServer.h"
 #include "support/DeviceFixture.h"
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace quillet::testing {
 
@@ -131,6 +133,32 @@ TEST_F(JovexConnectTest, ConnectCarriesTheSignedGenericParametersInTheirOrder) {
               JovexConnect::JXCSHA256WithString(std::string(kAppId) +
                                                 ":001a2b3c4d5e:1700000000:" + kSecretKey));
     EXPECT_TRUE(record.verified());
+}
+
+// A locale without a region has no country code: the fixed list ends before "country_code",
+// and only the optional entries follow. The request still goes out.
+TEST_F(JovexConnectTest, FixedListEndsAtItsFirstAbsentValue) {
+    // The locale is read from the environment; it is set back once the request has ended.
+    struct Locale {
+        std::optional<std::string> saved;
+        explicit Locale(const char* identifier) {
+            if (const char* value = std::getenv("LC_ALL")) saved = value;
+            setenv("LC_ALL", identifier, 1);
+        }
+        ~Locale() { saved ? setenv("LC_ALL", saved->c_str(), 1) : unsetenv("LC_ALL"); }
+    } locale("de");
+    start();
+    ASSERT_TRUE(RunLoop::main().waitFor([&] { return failures == 1; }));
+    SandboxRecord record = server->records().at(0);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : record.parameters)
+        keys.push_back(key);
+    std::vector<std::string> expected{"mac_address", "sha1_mac_address", "shared_udid",
+                                      "shared_udid_count", "device_type", "os_version", "app_id",
+                                      "app_version", "library_version",
+                                      // the optional entries
+                                      "advertising_id", "ad_tracking_enabled"};
+    EXPECT_EQ(keys, expected);
 }
 
 TEST_F(JovexConnectTest, CarrierEntriesComeOnlyWithAProvider) {
