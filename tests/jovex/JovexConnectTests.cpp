@@ -26,6 +26,14 @@ namespace {
 constexpr const char* kAppId = "6f1d2c3b-8a4e-4b7f-9c21-5e8d3a7b2f10";
 constexpr const char* kSecretKey = "Qm7Tz2Lw9Kp4Xr8Vn3Hd";
 
+// The parameter names of a request, in the order they came.
+std::vector<std::string> keysOf(const SandboxRecord& record) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : record.parameters)
+        keys.push_back(key);
+    return keys;
+}
+
 class JovexConnectTest : public DeviceFixture {
 protected:
     void SetUp() override {
@@ -116,9 +124,7 @@ TEST_F(JovexConnectTest, ConnectCarriesTheSignedGenericParametersInTheirOrder) {
     start();
     ASSERT_TRUE(RunLoop::main().waitFor([&] { return successes == 1; }));
     SandboxRecord record = server->records().at(0);
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : record.parameters)
-        keys.push_back(key);
+    std::vector<std::string> keys = keysOf(record);
     std::vector<std::string> expected{
         "mac_address",   "sha1_mac_address", "shared_udid",    "shared_udid_count",  "device_type",
         "os_version",    "app_id",           "app_version",    "library_version",    "country_code",
@@ -150,9 +156,7 @@ TEST_F(JovexConnectTest, FixedListEndsAtItsFirstAbsentValue) {
     start();
     ASSERT_TRUE(RunLoop::main().waitFor([&] { return failures == 1; }));
     SandboxRecord record = server->records().at(0);
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : record.parameters)
-        keys.push_back(key);
+    std::vector<std::string> keys = keysOf(record);
     std::vector<std::string> expected{"mac_address", "sha1_mac_address", "shared_udid",
                                       "shared_udid_count", "device_type", "os_version", "app_id",
                                       "app_version", "library_version",
