@@ -4,6 +4,7 @@
 #include "platform/device/DeviceIdentifiers.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -133,15 +134,40 @@ TEST_F(HardwareIdentifiersTest, AddressTextNeverOverrunsTheBuffer) {
     EXPECT_STREQ(getMacAddressAR(other, sizeof other, "quilletnone9"), "");
 }
 
+// The device's identifiers file holds four distinct values; each routine answers the one it
+// stands for, read from the file, and the tracking setting follows the device's.
 TEST_F(HardwareIdentifiersTest, PlatformIdentifiersComeFromTheDevice) {
-    auto device = DeviceIdentifiers::current();
-    ASSERT_TRUE(device);
-    EXPECT_EQ(JovexHardwareIdentifiers::getAdvertisingIdentifier(), device->advertisingIdentifier);
+    const std::string advertising = "0E7B1C4A-5D2F-4A8E-9B3C-6F1D2E3A4B5C";
+    const std::string vendor = "9A8B7C6D-1E2F-4A3B-8C4D-5E6F7A8B9C0D";
+    const std::string unique = "c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3c3";
+    ASSERT_TRUE(PropertyList::writeFile(DeviceIdentifiers::path(),
+                                        Value(Dictionary{
+                                            {"advertisingIdentifier", Value(advertising)},
+                                            {"advertisingTrackingEnabled", Value(false)},
+                                            {"identifierForVendor", Value(vendor)},
+                                            {"uniqueIdentifier", Value(unique)},
+                                        }),
+                                        PropertyList::Format::Xml));
+    struct Case {
+        const char* routine;
+        std::optional<std::string> actual;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"getAdvertisingIdentifier", JovexHardwareIdentifiers::getAdvertisingIdentifier(),
+         advertising},
+        {"isAdvertisingTrackingEnabled", JovexHardwareIdentifiers::isAdvertisingTrackingEnabled(),
+         "false"},
+        // The connect client never uses the device's unique identifier, though it has one.
+        {"getUniqueIdentifier", JovexHardwareIdentifiers::getUniqueIdentifier(), std::nullopt},
+        {"getUdid", PavoHardwareIdentifiers::getUdid(), unique},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+    ASSERT_TRUE(DeviceIdentifiers::setAdvertisingTrackingEnabled(true));
     EXPECT_EQ(JovexHardwareIdentifiers::isAdvertisingTrackingEnabled(), "true");
-    ASSERT_TRUE(DeviceIdentifiers::setAdvertisingTrackingEnabled(false));
-    EXPECT_EQ(JovexHardwareIdentifiers::isAdvertisingTrackingEnabled(), "false");
-    EXPECT_EQ(JovexHardwareIdentifiers::getUniqueIdentifier(), std::nullopt);
-    EXPECT_EQ(PavoHardwareIdentifiers::getUdid(), device->uniqueIdentifier);
+    EXPECT_EQ(JovexHardwareIdentifiers::getAdvertisingIdentifier(), advertising);
 }
 
 TEST_F(HardwareIdentifiersTest, DeviceWithoutIdentifiersReportsNone) {

@@ -85,15 +85,47 @@ TEST(JSONScannerTest, AMissingErrorDescriptionIsAProgrammingError) {
     }
 }
 
+// A new scanner's settings, and the two shared booleans: every true and false literal, from any
+// scanner and in any position, yields them, and they are booleans, never the numbers 1 and 0.
 TEST(JSONScannerTest, DefaultsAndSharedBooleans) {
-    BCFCJSONScanner scanner;
-    EXPECT_FALSE(scanner.strictEscapeCodes());
-    EXPECT_EQ(scanner.nullObject(), Value());
-    EXPECT_EQ(scanner.allowedEncoding(), StringEncoding::None);
-    EXPECT_EQ(scanner.options(), 0u);
-    EXPECT_EQ(&BCFCJSONScanner::booleanTrue(), &BCFCJSONScanner::booleanTrue());
-    EXPECT_EQ(BCFCJSONScanner::booleanTrue(), Value(true));
-    EXPECT_EQ(BCFCJSONScanner::booleanFalse(), Value(false));
+    BCFCJSONScanner reused;
+    EXPECT_FALSE(reused.strictEscapeCodes());
+    EXPECT_EQ(reused.nullObject(), Value());
+    EXPECT_EQ(reused.allowedEncoding(), StringEncoding::None);
+    EXPECT_EQ(reused.options(), 0u);
+
+    const Value& yes = BCFCJSONScanner::booleanTrue();
+    const Value& no = BCFCJSONScanner::booleanFalse();
+    ASSERT_EQ(yes.type(), ValueType::Boolean);
+    ASSERT_EQ(no.type(), ValueType::Boolean);
+    EXPECT_TRUE(yes.asBool());
+    EXPECT_FALSE(no.asBool());
+    for (const Value& number : {Value(1), Value(1u), Value(0), Value(0u), Value(1.0)}) {
+        EXPECT_NE(yes, number) << describe(number);
+        EXPECT_NE(no, number) << describe(number);
+    }
+
+    struct Case {
+        const char* text;
+        bool value;
+    };
+    const Case cases[] = {
+        {"true", true}, {"false", false}, {" [false]", false}, {"{\"k\":true}", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        BCFCJSONScanner fresh;
+        for (BCFCJSONScanner* scanner : {&fresh, &reused}) {
+            scanner->setData(bytesOf(c.text));
+            std::optional<Value> scanned;
+            ASSERT_TRUE(scanner->scanJSONObjectError(&scanned, nullptr));
+            ASSERT_TRUE(scanned);
+            const Value& literal = scanned->isArray()        ? scanned->asArray().at(0)
+                                   : scanned->isDictionary() ? *scanned->find("k")
+                                                             : *scanned;
+            EXPECT_EQ(literal.type(), ValueType::Boolean);
+            EXPECT_EQ(literal, c.value ? yes : no);
+        }
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cstdint>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quillet {
 namespace {
@@ -52,11 +55,54 @@ TEST(Digest, HexKeepsLeadingZerosAndUsesLowerCase) {
     EXPECT_EQ(Digest::hex({}), "");
 }
 
+// `count` draws made in a child process of this one, read back through a pipe.
+std::vector<std::uint32_t> drawsInChildProcess(int count) {
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        for (int i = 0; i < count; ++i) {
+            std::uint32_t r = randomUInt32();
+            if (write(ends[1], &r, sizeof r) != sizeof r) _exit(1);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    std::vector<std::uint32_t> draws;
+    std::uint32_t r;
+    while (child > 0 && read(ends[0], &r, sizeof r) == sizeof r)
+        draws.push_back(r);
+    close(ends[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return draws;
+}
+
+// Every one of the 32 bits takes both values within 64 draws (a source that fills only some of
+// the bytes, or narrows the range, leaves bits fixed; by chance a bit stays fixed once in 2^63
+// runs), and processes never repeat each other's draws (a generator seeded with a constant, or
+// one whose state a forked process inherits, does).
 TEST(Digest, RandomNumbersVary) {
-    std::set<std::uint32_t> seen;
-    for (int i = 0; i < 16; ++i)
-        seen.insert(randomUInt32());
-    EXPECT_GT(seen.size(), 1u);
+    std::uint32_t setSomewhere = 0;
+    std::uint32_t clearSomewhere = 0;
+    for (int i = 0; i < 64; ++i) {
+        std::uint32_t r = randomUInt32();
+        setSomewhere |= r;
+        clearSomewhere |= ~r;
+    }
+    EXPECT_EQ(setSomewhere, 0xFFFFFFFFu);
+    EXPECT_EQ(clearSomewhere, 0xFFFFFFFFu);
+
+    std::vector<std::uint32_t> first = drawsInChildProcess(4);
+    std::vector<std::uint32_t> second = drawsInChildProcess(4);
+    std::vector<std::uint32_t> here;
+    for (int i = 0; i < 4; ++i)
+        here.push_back(randomUInt32());
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, here);
+    EXPECT_NE(second, here);
 }
 
 } // namespace
