@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <strings.h>
 #include <sys/socket.h>
@@ -16,45 +17,36 @@ namespace quillet::sandbox {
 
 namespace {
 
-const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 301:
-        return "Moved Permanently";
-    case 302:
-        return "Found";
-    case 303:
-        return "See Other";
-    case 304:
-        return "Not Modified";
-    case 307:
-        return "Temporary Redirect";
-    case 308:
-        return "Permanent Redirect";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    default:
-        return "Status";
-    }
-}
-
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
+SocketDeadline secondsFromNow(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(seconds));
+}
+
+// The head of an answer; `length` is added as Content-Length unless the fields carry one.
+std::string responseHead(int status, const std::vector<std::pair<std::string, std::string>>& fields,
+                         std::uint64_t length) {
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " " + httpReasonPhrase(status) + "\r\n";
+    bool hasLength = false;
+    for (const auto& [name, value] : fields) {
+        head += name + ": " + value + "\r\n";
+        hasLength = hasLength || sameName(name, "Content-Length");
+    }
+    if (!hasLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
+    return head + "\r\n";
+}
+
+// A refusal the server makes itself: a short text, and the connection closes.
+std::string refusal(int status, const std::string& reason) {
+    return responseHead(status,
+                        {{"Content-Type", "text/plain; charset=utf-8"}, {"Connection", "close"}},
+                        reason.size() + 1) +
+           reason + "\n";
 }
 
 sockaddr_in loopback(int port) {
@@ -65,26 +57,7 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-int boundSocket(sockaddr_in& address) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        throw std::runtime_error("LocalHttpServer: cannot bind a port on 127.0.0.1");
-    }
-    return fd;
-}
-
 } // namespace
-
-std::string HttpRequest::header(std::string_view name) const {
-    for (const auto& [fieldName, value] : headers)
-        if (sameName(fieldName, name)) return value;
-    return {};
-}
 
 std::string HttpRequest::path() const {
     return target.substr(0, target.find('?'));
@@ -110,52 +83,98 @@ HttpResponse& HttpResponse::header(std::string name, std::string value) {
     return *this;
 }
 
-// One client connection, plain or TLS.
+// One client connection, plain or TLS, on a non-blocking socket: every read and write waits
+// at most until the deadline it is given.
 class LocalHttpServer::Connection {
 public:
     Connection(int socket, SSL_CTX* tls) : socket_(socket) {
         if (!tls) return;
         ssl_ = SSL_new(tls);
         SSL_set_fd(ssl_, socket);
-        if (SSL_accept(ssl_) != 1) {
-            ERR_clear_error();
-            failed_ = true;
-        }
     }
     ~Connection() {
         if (ssl_) SSL_free(ssl_);
     }
 
-    bool failed() const { return failed_; }
+    bool handshake(SocketDeadline deadline) {
+        if (!ssl_) return true;
+        int result;
+        while ((result = SSL_accept(ssl_)) != 1) {
+            if (!waitForTLS(result, deadline)) {
+                ERR_clear_error();
+                return false;
+            }
+        }
+        return true;
+    }
 
-    // Reads some bytes into `buffer`; false at the end of the stream or on an error.
-    bool readSome(std::string& buffer) {
+    // Reads some bytes into `buffer`; false at the end of the stream, on an error or when the
+    // deadline passes.
+    bool readSome(std::string& buffer, SocketDeadline deadline) {
         char chunk[16 * 1024];
-        long n = ssl_ ? SSL_read(ssl_, chunk, sizeof chunk) : recv(socket_, chunk, sizeof chunk, 0);
+        long n;
+        if (!ssl_) {
+            n = receiveBefore(socket_, chunk, sizeof chunk, deadline);
+        } else {
+            while ((n = SSL_read(ssl_, chunk, sizeof chunk)) <= 0) {
+                if (!waitForTLS(static_cast<int>(n), deadline)) {
+                    ERR_clear_error();
+                    return false;
+                }
+            }
+        }
         if (n <= 0) return false;
         buffer.append(chunk, static_cast<std::size_t>(n));
         return true;
     }
 
-    bool writeAll(const char* data, std::size_t length) {
-        while (length > 0) {
-            long n = ssl_ ? SSL_write(ssl_, data, static_cast<int>(length))
-                          : send(socket_, data, length, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            data += n;
-            length -= static_cast<std::size_t>(n);
+    bool writeAll(std::string_view data, SocketDeadline deadline) {
+        if (!ssl_) return sendAllBefore(socket_, data, deadline);
+        while (!data.empty()) {
+            int n = SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
+            if (n > 0) {
+                data.remove_prefix(static_cast<std::size_t>(n));
+            } else if (!waitForTLS(n, deadline)) {
+                ERR_clear_error();
+                return false;
+            }
         }
         return true;
     }
 
+    // Sends a refusal and closes so that the client reads it.
+    void refuse(int status, const std::string& reason, SocketDeadline deadline) {
+        if (writeAll(refusal(status, reason), deadline)) finishSending(socket_);
+    }
+
 private:
+    // Waits for what the TLS call that answered `result` needs; false when it failed for good.
+    bool waitForTLS(int result, SocketDeadline deadline) {
+        switch (SSL_get_error(ssl_, result)) {
+        case SSL_ERROR_WANT_READ:
+            return waitForSocket(socket_, POLLIN, deadline);
+        case SSL_ERROR_WANT_WRITE:
+            return waitForSocket(socket_, POLLOUT, deadline);
+        default:
+            return false;
+        }
+    }
+
     int socket_;
     SSL* ssl_ = nullptr;
-    bool failed_ = false;
 };
 
-LocalHttpServer::LocalHttpServer(Handler handler, const SelfSignedCertificate* certificate)
-    : handler_(std::move(handler)) {
+LocalHttpServer::LocalHttpServer(Handler handler, const SelfSignedCertificate* certificate,
+                                 LocalHttpServerLimits limits)
+    : handler_(std::move(handler)), limits_(limits),
+      connections_([this](int socket) { serve(socket); },
+                   [this](int socket) {
+                       // Too many at once: a plain client is told so; a TLS one is closed.
+                       if (tls_) return;
+                       std::string busy = refusal(503, "Too many connections.");
+                       (void)!::send(socket, busy.data(), busy.size(), MSG_NOSIGNAL);
+                   },
+                   {limits.maxConnections, nullptr}) {
     std::signal(SIGPIPE, SIG_IGN);
     if (certificate) {
         tls_ = SSL_CTX_new(TLS_server_method());
@@ -167,38 +186,39 @@ LocalHttpServer::LocalHttpServer(Handler handler, const SelfSignedCertificate* c
             throw std::runtime_error("LocalHttpServer: cannot load the certificate");
         }
     }
-    sockaddr_in address = loopback(0);
-    listener_ = boundSocket(address);
-    listen(listener_, 64);
-    port_ = ntohs(address.sin_port);
-    acceptThread_ = std::thread([this] { acceptConnections(); });
+    try {
+        connections_.start(0);
+    } catch (const std::exception&) {
+        if (tls_) SSL_CTX_free(tls_);
+        throw std::runtime_error("LocalHttpServer: cannot bind a port on 127.0.0.1");
+    }
 }
 
 LocalHttpServer::~LocalHttpServer() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
-        for (int socket : openSockets_)
-            shutdown(socket, SHUT_RDWR);
     }
     stopping_.notify_all();
-    shutdown(listener_, SHUT_RDWR);
-    acceptThread_.join();
-    close(listener_);
-    for (std::thread& thread : connectionThreads_)
-        thread.join();
+    connections_.stop();
     if (tls_) SSL_CTX_free(tls_);
 }
 
 int LocalHttpServer::closedPort() {
     sockaddr_in address = loopback(0);
-    int fd = boundSocket(address);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("LocalHttpServer: cannot bind a port on 127.0.0.1");
+    }
     close(fd); // bound but never listening: the port is free and nothing answers on it
     return ntohs(address.sin_port);
 }
 
 std::string LocalHttpServer::url(std::string_view path) const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port()) +
            std::string(path);
 }
 
@@ -223,73 +243,36 @@ bool LocalHttpServer::pause(double seconds) {
                                [this] { return stopped_; });
 }
 
-void LocalHttpServer::acceptConnections() {
-    while (true) {
-        int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0) {
-            std::lock_guard lock(mutex_);
-            if (stopped_) return;
-            continue;
-        }
-        std::lock_guard lock(mutex_);
-        if (stopped_) {
-            close(socket);
-            return;
-        }
-        openSockets_.insert(socket);
-        connectionThreads_.emplace_back([this, socket] { serve(socket); });
-    }
-}
-
 void LocalHttpServer::serve(int socket) {
-    {
-        Connection connection(socket, tls_);
-        std::string buffer;
-        while (!connection.failed()) {
-            std::optional<HttpRequest> request = readRequest(connection, buffer);
-            if (!request) break;
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(*request);
-            }
-            if (!answer(connection, *request, handler_(*request))) break;
+    Connection connection(socket, tls_);
+    if (!connection.handshake(secondsFromNow(limits_.idleTimeout))) return;
+    HTTPRequestParser parser({limits_.maxHead, limits_.maxBody});
+    std::string unread; // bytes of the next request that came with the previous one
+    HttpRequest request;
+    while (readRequest(connection, parser, unread, request)) {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
         }
+        if (!answer(connection, request, handler_(request))) return;
     }
-    std::lock_guard lock(mutex_);
-    openSockets_.erase(socket);
-    close(socket);
 }
 
-std::optional<HttpRequest> LocalHttpServer::readRequest(Connection& connection,
-                                                        std::string& buffer) {
-    std::size_t headEnd;
-    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
-        if (!connection.readSome(buffer)) return std::nullopt;
-    HttpRequest request;
-    std::string_view head(buffer.data(), headEnd);
-    std::size_t lineEnd = head.find("\r\n");
-    std::string_view requestLine = head.substr(0, lineEnd);
-    std::size_t firstSpace = requestLine.find(' ');
-    std::size_t secondSpace = requestLine.find(' ', firstSpace + 1);
-    request.method = std::string(requestLine.substr(0, firstSpace));
-    request.target = std::string(requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1));
-    while (lineEnd != std::string_view::npos) {
-        std::size_t next = head.find("\r\n", lineEnd + 2);
-        std::string_view line = head.substr(lineEnd + 2, next - lineEnd - 2);
-        std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos)
-            request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                         std::string(trim(line.substr(colon + 1))));
-        lineEnd = next;
+bool LocalHttpServer::readRequest(Connection& connection, HTTPRequestParser& parser,
+                                  std::string& unread, HttpRequest& request) {
+    // The whole request, head and body, has to come within the idle time-out.
+    SocketDeadline deadline = secondsFromNow(limits_.idleTimeout);
+    while (true) {
+        unread.erase(0, parser.feed(unread));
+        if (parser.status() == HTTPRequestParser::Status::Complete) break;
+        if (parser.status() == HTTPRequestParser::Status::Refused) {
+            connection.refuse(parser.refusalStatus(), parser.refusalReason(), deadline);
+            return false;
+        }
+        if (!connection.readSome(unread, deadline)) return false;
     }
-    buffer.erase(0, headEnd + 4);
-    std::string contentLength = request.header("Content-Length");
-    std::size_t bodyLength = contentLength.empty() ? 0 : std::stoull(contentLength);
-    while (buffer.size() < bodyLength)
-        if (!connection.readSome(buffer)) return std::nullopt;
-    request.body = buffer.substr(0, bodyLength);
-    buffer.erase(0, bodyLength);
-    return request;
+    static_cast<HTTPServerRequest&>(request) = parser.take();
+    return true;
 }
 
 bool LocalHttpServer::answer(Connection& connection, const HttpRequest& request,
@@ -298,16 +281,8 @@ bool LocalHttpServer::answer(Connection& connection, const HttpRequest& request,
     if (response.delayBeforeAnswer > 0 && !pause(response.delayBeforeAnswer)) return false;
 
     std::uint64_t length = response.generate ? response.generatedLength : response.body.size();
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                       reasonPhrase(response.status) + "\r\n";
-    bool hasLength = false;
-    for (const auto& [name, value] : response.headers) {
-        head += name + ": " + value + "\r\n";
-        hasLength = hasLength || sameName(name, "Content-Length");
-    }
-    if (!hasLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
-    head += "\r\n";
-    if (!connection.writeAll(head.data(), head.size())) return false;
+    std::string head = responseHead(response.status, response.headers, length);
+    if (!connection.writeAll(head, secondsFromNow(limits_.idleTimeout))) return false;
     if (request.method == "HEAD") length = 0;
 
     std::uint64_t limit = std::min(length, response.dropAfterBodyBytes.value_or(length));
@@ -323,14 +298,14 @@ bool LocalHttpServer::answer(Connection& connection, const HttpRequest& request,
         } else {
             piece.assign(response.body, static_cast<std::size_t>(sent), size);
         }
-        if (!connection.writeAll(piece.data(), size)) {
+        if (!connection.writeAll(piece, secondsFromNow(limits_.idleTimeout))) {
             std::lock_guard lock(mutex_);
             ++abandoned_;
             return false;
         }
         sent += size;
     }
-    return limit == length && !sameName(request.header("Connection"), "close");
+    return limit == length && request.keepsAlive();
 }
 
 } // namespace quillet::sandbox

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "platform/net/HTTPRequestParser.h"
+#include "platform/net/LoopbackServer.h"
 #include "sandbox/SelfSignedCertificate.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,14 +19,9 @@ struct ssl_ctx_st;
 namespace quillet::sandbox {
 
 // A request as the server read it.
-struct HttpRequest {
-    std::string method;
-    std::string target; // path and query, as sent
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
+struct HttpRequest : HTTPServerRequest {
     // The value of header `name` (any case), or "" when absent.
-    std::string header(std::string_view name) const;
+    std::string header(std::string_view name) const { return field(name); }
     // The target without its query.
     std::string path() const;
 };
@@ -59,9 +53,20 @@ struct HttpResponse {
     HttpResponse& header(std::string name, std::string value);
 };
 
+// What a LocalHttpServer accepts before it refuses a client.
+struct LocalHttpServerLimits {
+    std::size_t maxHead = 16 * 1024;         // longer request heads get 431
+    std::uint64_t maxBody = 8 * 1024 * 1024; // longer bodies get 413
+    std::size_t maxConnections = 64;         // more at once are refused (503 without TLS)
+    // A connection is closed when its next request has not come whole this many seconds after
+    // it opened or after the previous answer, and when the client stops reading an answer
+    // for this long.
+    double idleTimeout = 30;
+};
+
 // An HTTP/1.1 server on 127.0.0.1, on an ephemeral port, for tests and sandboxes of HTTP
-// clients. It listens from construction until destruction, serves each connection on a thread
-// of its own (keep-alive and several requests per connection included) and answers every
+// clients. It listens from construction until destruction, serves each connection on a pooled
+// worker thread (keep-alive and several requests per connection included) and answers every
 // request from the handler, which runs on that connection's thread. With a
 // SelfSignedCertificate it speaks TLS only.
 //
@@ -71,20 +76,21 @@ struct HttpResponse {
 //   });
 //   URLRequest request(server.url("/old"));
 //
-// Request bodies must come with Content-Length (chunked request bodies are not read).
-// Destroying the server cuts open connections and waits for all its threads. SIGPIPE is
-// ignored in the process from the first server on, so writing to a closed connection is an
-// error the server sees, not a signal.
+// Requests are read by the device's HTTPRequestParser within `limits`; what it refuses gets
+// its status (400, 413, 431) and the connection is closed, without reaching the handler.
+// Request bodies must come with Content-Length. Destroying the server cuts open connections
+// and waits for all its threads. SIGPIPE is ignored in the process from the first server on.
 class LocalHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-    explicit LocalHttpServer(Handler handler, const SelfSignedCertificate* certificate = nullptr);
+    explicit LocalHttpServer(Handler handler, const SelfSignedCertificate* certificate = nullptr,
+                             LocalHttpServerLimits limits = {});
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return connections_.port(); }
     // "http://127.0.0.1:<port><path>" ("https" with TLS).
     std::string url(std::string_view path = "/") const;
 
@@ -100,27 +106,25 @@ public:
 private:
     class Connection;
 
-    void acceptConnections();
     void serve(int socket);
-    std::optional<HttpRequest> readRequest(Connection& connection, std::string& buffer);
+    // Reads the next request; false when the connection is to close.
+    bool readRequest(Connection& connection, HTTPRequestParser& parser, std::string& unread,
+                     HttpRequest& request);
     // Sends `response`; answers whether the connection serves another request.
     bool answer(Connection& connection, const HttpRequest& request, const HttpResponse& response);
     // Answers false when the server stops during the wait.
     bool pause(double seconds);
 
     Handler handler_;
+    LocalHttpServerLimits limits_;
     ssl_ctx_st* tls_ = nullptr;
-    int listener_ = -1;
-    int port_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable stopping_;
     bool stopped_ = false;
     std::vector<HttpRequest> requests_;
     std::size_t abandoned_ = 0;
-    std::set<int> openSockets_;
-    std::vector<std::thread> connectionThreads_;
-    std::thread acceptThread_;
+    LoopbackServer connections_; // last: stops before the rest goes
 };
 
 } // namespace quillet::sandbox
