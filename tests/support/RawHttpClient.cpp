@@ -91,6 +91,12 @@ bool RawConnection::closedByServer() {
     }
 }
 
+bool RawConnection::answeredWithin(int milliseconds) {
+    if (!buffered_.empty()) return true;
+    pollfd p{socket_, POLLIN, 0};
+    return ::poll(&p, 1, milliseconds) > 0;
+}
+
 int statusOf(std::string_view response) {
     if (response.size() < 12 || response.substr(0, 7) != "HTTP/1.") return 0;
     return std::stoi(std::string(response.substr(9, 3)));

@@ -27,6 +27,8 @@ public:
     std::string readHead();
     // Waits for the server to close the connection; false when it is still open at the limit.
     bool closedByServer();
+    // Whether the server has answered or closed within `milliseconds` (0: has it already).
+    bool answeredWithin(int milliseconds);
     void close();
 
 private:

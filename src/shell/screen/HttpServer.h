@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/net/LoopbackServer.h"
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -9,15 +12,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace quillet {
+
+struct HTTPServerRequest;
 
 struct HttpRequest {
     std::string method;
     std::string path;                           // without the query
     std::map<std::string, std::string> query;   // decoded
-    std::map<std::string, std::string> headers; // names in lower case
+    std::map<std::string, std::string> headers; // names in lower case; the first of repeats
     std::string body;
 
     std::string header(const std::string& lowerName) const {
@@ -36,8 +40,8 @@ struct HttpResponse {
 };
 
 // A server-sent-events stream to one browser. Messages are queued from any thread and
-// written in order by the connection's own thread; the stream closes when the browser goes
-// or the server stops.
+// written in order by the connection's own thread; the stream closes when the browser goes,
+// when the server drops it for a newer one, or when the server stops.
 class EventStream {
 public:
     void send(std::string data);
@@ -49,24 +53,41 @@ private:
     friend class HttpServer;
     void close();
     bool next(std::string& data); // waits; false once closed
+    void delivered();             // a message went out
+    std::chrono::steady_clock::time_point lastDelivery() const;
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::string> queue_;
     std::atomic<bool> open_{true};
+    std::chrono::steady_clock::time_point lastDelivery_ = std::chrono::steady_clock::now();
 };
 
-// A small HTTP/1.1 server on 127.0.0.1 for the screen: one thread accepts, each connection
-// is served on a thread of its own and closed after one response (event streams stay open).
-// Request heads over 16 KB are refused with 431, bodies over `maxBody` with 413 before they are
-// read. Handlers run on connection threads.
+// A small HTTP/1.1 server on 127.0.0.1 for the screen. Each connection is served on a pooled
+// thread and closed after one response; event streams stay open.
+//
+// Requests and streams are counted apart, so that open streams never keep a request out:
+// at most `maxRequests` connections may be sending a request or waiting for its answer (more
+// get 503), and at most `maxStreams` streams are open (a new one closes the stream that has
+// gone longest without delivering anything). A request, head and body, has to arrive whole
+// within `requestDeadline` seconds of connecting, however slowly its bytes come (408 after).
+// Requests are read by HTTPRequestParser: heads over 16 KB get 431, bodies over `maxBody`
+// 413 before they are read, malformed requests and paths with control characters 400.
+// Handlers run on connection threads.
 class HttpServer {
 public:
     // Answers a request, or opens an event stream by calling `openStream`.
     using Handler = std::function<HttpResponse(
         const HttpRequest&, const std::function<std::shared_ptr<EventStream>()>& openStream)>;
 
-    HttpServer(Handler handler, std::size_t maxBody);
+    struct Limits {
+        std::size_t maxBody = 16 * 1024;
+        std::size_t maxRequests = 64;
+        std::size_t maxStreams = 16;
+        double requestDeadline = 10;
+    };
+
+    HttpServer(Handler handler, Limits limits);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -74,22 +95,23 @@ public:
     // Listens on 127.0.0.1:port (0 picks a free port); throws std::runtime_error on failure.
     void start(int port);
     void stop();
-    int port() const { return port_; }
+    int port() const { return connections_.port(); }
 
 private:
-    void acceptLoop();
+    bool admit();
     void serve(int fd);
+    // Answers whether the connection became an event stream.
+    bool serveRequest(int fd);
+    std::shared_ptr<EventStream> openStream(int fd);
+    void stream(int fd, EventStream& stream);
 
     Handler handler_;
-    std::size_t maxBody_;
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::atomic<bool> stopping_{false};
+    Limits limits_;
     std::mutex mutex_;
-    std::condition_variable idle_;
-    int active_ = 0;
+    bool stopping_ = false;
+    std::size_t requests_ = 0;                            // connections not (yet) streams
     std::map<int, std::shared_ptr<EventStream>> streams_; // by socket
+    LoopbackServer connections_;                          // last: stops before the rest goes
 };
 
 } // namespace quillet

@@ -142,7 +142,8 @@ struct ScreenServer::State {
 
 ScreenServer::ScreenServer(Options options)
     : options_(std::move(options)), token_(randomToken()), state_(std::make_shared<State>()),
-      http_([this](const HttpRequest& r, const auto& open) { return handle(r, open); }, kMaxBody) {
+      http_([this](const HttpRequest& r, const auto& open) { return handle(r, open); },
+            {.maxBody = kMaxBody, .requestDeadline = options_.requestDeadline}) {
     if (options_.webRoot.empty()) options_.webRoot = QUILLET_WEB_DIR;
 }
 
@@ -151,6 +152,23 @@ ScreenServer::~ScreenServer() {
     Application::shared().setURLOpener(nullptr);
     timer_.reset();
     http_.stop();
+}
+
+bool ScreenServer::isOwnHost(std::string_view host, int port) {
+    for (std::string_view name : {"127.0.0.1", "localhost"}) {
+        if (!host.starts_with(name)) continue;
+        std::string_view rest = host.substr(name.size());
+        if (rest == ":" + std::to_string(port) || (rest.empty() && (port == 80 || port == 443)))
+            return true;
+    }
+    return false;
+}
+
+bool ScreenServer::isOwnOrigin(std::string_view origin, int port) {
+    constexpr std::string_view scheme = "http://";
+    if (!origin.starts_with(scheme)) return false;
+    std::string_view host = origin.substr(scheme.size());
+    return isOwnHost(host, port) && (port != 443 || host.ends_with(":443"));
 }
 
 std::string ScreenServer::url() const {
@@ -207,13 +225,10 @@ HttpResponse ScreenServer::handle(const HttpRequest& request,
                                   const std::function<std::shared_ptr<EventStream>()>& openStream) {
     // Only pages of this server may talk to it: a request naming another host (DNS
     // rebinding) or coming from another page's origin is refused.
-    std::string port = std::to_string(this->port());
-    std::string host = request.header("host");
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+    if (!isOwnHost(request.header("host"), port()))
         return HttpResponse::text(403, "Host not allowed.");
     std::string origin = request.header("origin");
-    if (!origin.empty() && origin != "http://127.0.0.1:" + port &&
-        origin != "http://localhost:" + port)
+    if (!origin.empty() && !isOwnOrigin(origin, port()))
         return HttpResponse::text(403, "Origin not allowed.");
 
     if (request.path.rfind("/api/", 0) != 0) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quillet {
 
@@ -17,17 +18,19 @@ class Timer;
 //
 // Routes: GET / and web files; GET /bundle/<file> (bundle resources);
 // GET /vendor/leaflet/<file> (the map library, from node_modules beside web/);
-// GET /api/config?token=T (the device's map tile template); GET /api/events?token=T (the stream); GET /api/screen?token=T (the whole screen as JSON);
-// POST /api/event?token=T (one input event, at most 16 KB).
+// GET /api/config?token=T (the device's map tile template); GET /api/events?token=T (the stream);
+// GET /api/screen?token=T (the whole screen as JSON); POST /api/event?token=T (one input event, at
+// most 16 KB).
 //
 // Construct, start and destroy on the main thread; the sockets run on threads of their own.
 class ScreenServer {
 public:
     struct Options {
-        int port = 0;            // 0 picks a free port
-        bool openBrowser = true; // with xdg-open, when there is a display
-        std::string webRoot;     // empty: the source tree's web/
-        std::string mapTiles;    // the standard map's tile template; empty or "none": no tiles
+        int port = 0;                // 0 picks a free port
+        bool openBrowser = true;     // with xdg-open, when there is a display
+        std::string webRoot;         // empty: the source tree's web/
+        std::string mapTiles;        // the standard map's tile template; empty or "none": no tiles
+        double requestDeadline = 10; // seconds a client has to send a whole request
     };
     static constexpr std::size_t kMaxBody = 16 * 1024;
 
@@ -42,6 +45,12 @@ public:
     int port() const { return http_.port(); }
     const std::string& token() const { return token_; }
     std::string url() const;
+
+    // Whether a Host field or an Origin names the screen server on `port`: 127.0.0.1 or
+    // localhost, over plain HTTP, with the port, or without it where it is the default one
+    // that clients leave out (80; 443 in a Host field).
+    static bool isOwnHost(std::string_view host, int port);
+    static bool isOwnOrigin(std::string_view origin, int port);
 
 private:
     struct State;
