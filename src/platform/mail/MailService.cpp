@@ -125,12 +125,23 @@ bool MailService::send(const MailMessage& message, Error* error) {
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
         curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        // With credentials TLS is required: a server that does not offer STARTTLS would
+        // otherwise be sent the password in the clear.
+        bool credentials = !smtp.user.empty() || !smtp.password.empty();
+        curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                         static_cast<long>(credentials ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         CURLcode result = curl_easy_perform(curl);
         curl_slist_free_all(recipients);
         curl_easy_cleanup(curl);
+        if (result == CURLE_USE_SSL_FAILED) {
+            setError(error, Error::make(kDomain, 2,
+                                        "Mail could not be sent: the server " + smtp.serverURL +
+                                            " offers no TLS, and the account's password is "
+                                            "only sent encrypted."));
+            return false;
+        }
         if (result != CURLE_OK) {
             setError(error, Error::make(kDomain, 2,
                                         std::string("Mail could not be sent: ") +

@@ -73,9 +73,11 @@ Bytes decodeBase64(std::string text) {
 }
 
 // A minimal SMTP server on 127.0.0.1 that accepts one message and keeps what it received.
+// It answers EHLO with `extensions` (none by default: no STARTTLS, no AUTH).
 class SmtpServer {
 public:
-    SmtpServer() {
+    explicit SmtpServer(std::vector<std::string> extensions = {})
+        : extensions_(std::move(extensions)) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -87,13 +89,17 @@ public:
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
-    ~SmtpServer() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
+    ~SmtpServer() { received(); }
     int port() const { return port_; }
-    std::string transcript;
+    // Everything the client sent, once its connection (or the wait for one) has ended.
+    const std::string& received() {
+        if (thread_.joinable()) {
+            shutdown(listener_, SHUT_RDWR);
+            thread_.join();
+            close(listener_);
+        }
+        return transcript;
+    }
 
 private:
     void serve() {
@@ -117,6 +123,8 @@ private:
                     inData = false;
                     say("250 queued\r\n");
                 } else if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0) {
+                    for (const auto& extension : extensions_)
+                        say(("250-" + extension + "\r\n").c_str());
                     say("250 test\r\n");
                 } else if (line == "DATA") {
                     inData = true;
@@ -132,6 +140,8 @@ private:
         }
         close(c);
     }
+    std::vector<std::string> extensions_;
+    std::string transcript;
     int listener_;
     int port_ = 0;
     std::thread thread_;
@@ -198,13 +208,28 @@ TEST_F(Mail, SmtpAccountSendsThroughTheServer) {
     Error error;
     ASSERT_TRUE(MailService::shared().send(sampleMessage(), &error))
         << error.localizedDescription();
-    EXPECT_NE(server.transcript.find("MAIL FROM:<meter@example.org>"), std::string::npos);
-    EXPECT_NE(server.transcript.find("RCPT TO:<reader@example.org>"), std::string::npos);
-    EXPECT_NE(server.transcript.find("Subject: Quillet Readings"), std::string::npos);
+    const std::string& received = server.received();
+    EXPECT_NE(received.find("MAIL FROM:<meter@example.org>"), std::string::npos);
+    EXPECT_NE(received.find("RCPT TO:<reader@example.org>"), std::string::npos);
+    EXPECT_NE(received.find("Subject: Quillet Readings"), std::string::npos);
 
     MailService::shared().setSmtpAccount({"smtp://127.0.0.1:1", "", "", "meter@example.org"});
     EXPECT_FALSE(MailService::shared().send(sampleMessage(), &error));
     EXPECT_NE(error.localizedDescription().find("Mail could not be sent"), std::string::npos);
+}
+
+TEST_F(Mail, WithCredentialsTheServerMustOfferTLS) {
+    // A server that would take a password in the clear.
+    SmtpServer server({"AUTH PLAIN LOGIN"});
+    std::string url = "smtp://127.0.0.1:" + std::to_string(server.port());
+    MailService::shared().setSmtpAccount({url, "meter", "s3cret", "meter@example.org"});
+    Error error;
+    EXPECT_FALSE(MailService::shared().send(sampleMessage(), &error));
+    EXPECT_EQ(error.localizedDescription(),
+              "Mail could not be sent: the server " + url +
+                  " offers no TLS, and the account's password is only sent encrypted.");
+    EXPECT_EQ(server.received().find("AUTH"), std::string::npos);
+    EXPECT_EQ(server.received().find("MAIL FROM"), std::string::npos);
 }
 
 TEST_F(Mail, ComposerReportsTheResultOnTheMainThread) {
