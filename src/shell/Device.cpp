@@ -138,8 +138,26 @@ void Device::configurePlatform() {
         Application::shared().setSoundPlayer(std::make_shared<CountingSoundPlayer>());
 }
 
+namespace {
+// Every address the sandbox answers, with the server that answers it: the one list of sandbox
+// hosts. The certificate is made for the https ones, and each is mapped to its server.
+struct SandboxRoute {
+    std::string_view url;
+    sandbox::SandboxServer& (sandbox::Sandbox::*server)();
+};
+std::vector<SandboxRoute> sandboxRoutes() {
+    std::vector<SandboxRoute> routes;
+    for (const Edition* edition : kEditions) {
+        routes.push_back({edition->jovexBaseURL, &sandbox::Sandbox::jovex});
+        routes.push_back({edition->jovexSecondaryBaseURL, &sandbox::Sandbox::jovex});
+        routes.push_back({edition->arReportURL, &sandbox::Sandbox::ar});
+    }
+    return routes;
+}
+} // namespace
+
 // The sandbox servers serve every edition's clients; the compiled hosts are mapped to them and
-// the connect service's certificate goes into the device's trust store.
+// the sandbox's certificate goes into the device's trust store.
 void Device::startSandbox() {
     sandbox::SandboxConfiguration configuration;
     configuration.directory = FileManager::joinPath(DeviceHome::current().root(), "Sandbox");
@@ -149,11 +167,14 @@ void Device::startSandbox() {
             {std::string(edition->jovexAppId), std::string(edition->jovexSecretKey)});
         const auto& v = edition->arValues;
         if (v[0] != 0) configuration.arApplications.push_back({v[0], v[1], v[2], v[3], v[4]});
-        for (std::string_view url : {edition->jovexBaseURL, edition->jovexSecondaryBaseURL}) {
-            std::string host = hostAndPort(url).host;
-            auto& names = configuration.tlsHostNames;
-            if (std::find(names.begin(), names.end(), host) == names.end()) names.push_back(host);
-        }
+    }
+    const std::vector<SandboxRoute> routes = sandboxRoutes();
+    for (const SandboxRoute& route : routes) {
+        std::string host = hostAndPort(route.url).host;
+        auto& names = configuration.tlsHostNames;
+        if (route.url.starts_with("https://") &&
+            std::find(names.begin(), names.end(), host) == names.end())
+            names.push_back(host);
     }
     try {
         sandbox_ = std::make_unique<sandbox::Sandbox>(configuration);
@@ -164,13 +185,9 @@ void Device::startSandbox() {
     Error error;
     if (!settings.addTrustedCertificateFile(sandbox_->certificatePath(), &error))
         throw OptionError("--sandbox: " + error.localizedDescription());
-    for (const Edition* edition : kEditions) {
-        for (std::string_view url : {edition->jovexBaseURL, edition->jovexSecondaryBaseURL}) {
-            HostAndPort from = hostAndPort(url);
-            settings.mapHost(from.host, from.port, "127.0.0.1", sandbox_->jovex().port());
-        }
-        HostAndPort from = hostAndPort(edition->arReportURL);
-        settings.mapHost(from.host, from.port, "127.0.0.1", sandbox_->ar().port());
+    for (const SandboxRoute& route : routes) {
+        HostAndPort from = hostAndPort(route.url);
+        settings.mapHost(from.host, from.port, "127.0.0.1", ((*sandbox_).*route.server)().port());
     }
     logLine("Sandbox: connect service on https://127.0.0.1:%d/, install reports on "
             "http://127.0.0.1:%d/, request log %s",

@@ -5,14 +5,22 @@
 namespace quillet::sandbox {
 
 namespace {
-const std::string& createdDirectory(const std::string& path) {
+// Makes the directory, and removes the world-readable pairs earlier versions left there, one
+// per run.
+const std::string& preparedDirectory(const std::string& path) {
     std::filesystem::create_directories(path);
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("local-server-") && (name.ends_with(".key") || name.ends_with(".crt")))
+            std::filesystem::remove(entry.path());
+    }
     return path;
 }
 } // namespace
 
 Sandbox::Sandbox(const SandboxConfiguration& configuration)
-    : certificate_(createdDirectory(configuration.directory), configuration.tlsHostNames),
+    : certificate_(SelfSignedCertificate::kept(preparedDirectory(configuration.directory),
+                                               "sandbox", configuration.tlsHostNames)),
       log_(std::make_shared<RequestLog>(configuration.directory + "/requests.jsonl")),
       jovex_(SandboxServer::jovex(configuration.jovexApplications, configuration.jovexDevice,
                                   certificate_, log_)),

@@ -11,9 +11,11 @@
 namespace quillet::sandbox {
 
 struct SandboxConfiguration {
-    // Holds the certificate, its key and the request log ("requests.jsonl").
+    // Holds the certificate ("sandbox.crt"), its key ("sandbox.key", private to its owner)
+    // and the request log ("requests.jsonl").
     std::string directory;
-    // The host names the connect service's certificate is valid for (besides 127.0.0.1).
+    // Every name the sandbox answers over TLS: its certificate is valid for these (besides
+    // 127.0.0.1) and for nothing else.
     std::vector<std::string> tlsHostNames;
     std::vector<JovexApplication> jovexApplications;
     // The device the connect service serves.
@@ -22,9 +24,12 @@ struct SandboxConfiguration {
 };
 
 // Both protocol servers on 127.0.0.1, sharing one request log: the connect service over TLS
-// with a fresh self-signed certificate (which clients must be told to trust) and the
-// install-report service over plain HTTP. Both answer with success until told otherwise.
-// Runs from construction until destruction.
+// and the install-report service over plain HTTP. Both answer with success until told
+// otherwise. Runs from construction until destruction.
+//
+// The TLS certificate, which clients must be told to trust, is a self-signed leaf for the
+// sandbox's names only, kept in the directory and reused from run to run while it is valid for
+// the same names (one pair per directory).
 class Sandbox {
 public:
     // Throws std::runtime_error when the directory, the certificate or a port cannot be had.

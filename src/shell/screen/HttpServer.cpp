@@ -32,11 +32,6 @@ void sendResponse(int fd, const HttpResponse& r) {
     sendAllBefore(fd, responseText(r), writeDeadline());
 }
 
-// Answers a request the server will not read to its end, and closes so the client sees why.
-void refuse(int fd, const HttpResponse& r) {
-    if (sendAllBefore(fd, responseText(r), writeDeadline())) finishSending(fd);
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -174,17 +169,26 @@ bool HttpServer::admit() {
 }
 
 void HttpServer::serve(int fd) {
-    bool streamed = serveRequest(fd);
-    std::lock_guard lock(mutex_);
-    if (streamed)
-        streams_.erase(fd); // unless it was dropped already
-    else
-        --requests_; // a stream stopped counting as a request when it opened
+    Ending ending = serveRequest(fd);
+    {
+        std::lock_guard lock(mutex_);
+        if (ending == Ending::Streamed)
+            streams_.erase(fd); // unless it was dropped already
+        else
+            --requests_; // a stream stopped counting as a request when it opened
+    }
+    // A refused client may still be sending: what comes is read and dropped for a while, so
+    // that it sees the answer instead of a reset, without taking a request's place.
+    if (ending == Ending::Refused) finishSending(fd);
 }
 
-bool HttpServer::serveRequest(int fd) {
+HttpServer::Ending HttpServer::serveRequest(int fd) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto refuse = [fd](int status, const std::string& why) {
+        sendResponse(fd, HttpResponse::text(status, why));
+        return Ending::Refused;
+    };
 
     // One deadline for the whole request, so that a client sending a byte now and then cannot
     // hold the connection.
@@ -195,29 +199,24 @@ bool HttpServer::serveRequest(int fd) {
     char chunk[4096];
     while (parser.status() == HTTPRequestParser::Status::Incomplete) {
         long n = receiveBefore(fd, chunk, sizeof chunk, deadline);
-        if (n < 0 && std::chrono::steady_clock::now() >= deadline) {
-            sendResponse(fd, HttpResponse::text(408, "The request came too slowly."));
-            return false;
-        }
-        if (n <= 0) return false;
+        if (n < 0 && std::chrono::steady_clock::now() >= deadline)
+            return refuse(408, "The request came too slowly.");
+        if (n <= 0) return Ending::Answered;
         parser.feed({chunk, static_cast<std::size_t>(n)}); // one request per connection
     }
+    if (parser.status() == HTTPRequestParser::Status::Refused)
+        return refuse(parser.refusalStatus(), parser.refusalReason());
     HttpRequest request;
-    if (parser.status() == HTTPRequestParser::Status::Refused) {
-        refuse(fd, HttpResponse::text(parser.refusalStatus(), parser.refusalReason()));
-    } else if (!makeRequest(parser.take(), request)) {
-        refuse(fd, HttpResponse::text(400, "Malformed request."));
-    } else {
-        std::shared_ptr<EventStream> opened;
-        HttpResponse response = handler_(request, [&] { return opened = openStream(fd); });
-        if (!opened) {
-            sendResponse(fd, response);
-            return false;
-        }
-        stream(fd, *opened);
-        return true;
+    if (!makeRequest(parser.take(), request)) return refuse(400, "Malformed request.");
+
+    std::shared_ptr<EventStream> opened;
+    HttpResponse response = handler_(request, [&] { return opened = openStream(fd); });
+    if (!opened) {
+        sendResponse(fd, response);
+        return Ending::Answered;
     }
-    return false;
+    stream(fd, *opened);
+    return Ending::Streamed;
 }
 
 std::shared_ptr<EventStream> HttpServer::openStream(int fd) {

@@ -100,8 +100,8 @@ public:
 private:
     bool admit();
     void serve(int fd);
-    // Answers whether the connection became an event stream.
-    bool serveRequest(int fd);
+    enum class Ending { Answered, Refused, Streamed };
+    Ending serveRequest(int fd);
     std::shared_ptr<EventStream> openStream(int fd);
     void stream(int fd, EventStream& stream);
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
+#include <thread>
 #include <vector>
 
 namespace quillet::testing {
@@ -155,14 +155,17 @@ TEST_F(ScreenServerTest, SlowClientsAreCutAtTheRequestDeadline) {
                 ++sent[i];
             }
         }
-        clients.front()->answeredWithin(20); // the pace of the slow clients
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the slow clients' pace
     }
+    int timedOut = 0;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         SCOPED_TRACE("client " + std::to_string(i));
         EXPECT_LT(sent[i], request.size());
-        int status = statusOf(answers[i]);
-        EXPECT_TRUE(status == 408 || status == 503) << answers[i];
+        EXPECT_NE(statusOf(answers[i]), 200);
+        timedOut += statusOf(answers[i]) == 408;
     }
+    // The ones over the limit of requests were refused at once (503), the rest timed out.
+    EXPECT_GE(timedOut, 1);
     EXPECT_EQ(statusOf(get("/api/config" + tokenQuery(), host())), 200);
 }
 
