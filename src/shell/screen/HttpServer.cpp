@@ -223,7 +223,7 @@ std::shared_ptr<EventStream> HttpServer::openStream(int fd) {
     auto stream = std::make_shared<EventStream>();
     std::lock_guard lock(mutex_);
     if (stopping_) stream->close();
-    if (streams_.size() >= limits_.maxStreams) {
+    if (!streams_.empty() && streams_.size() >= limits_.maxStreams) {
         auto quietest = std::min_element(streams_.begin(), streams_.end(), [](auto& a, auto& b) {
             return a.second->lastDelivery() < b.second->lastDelivery();
         });
