@@ -91,17 +91,17 @@ void HTTPSettings::rebuildTrustBundle() {
 
 void HTTPSettings::mapHost(const std::string& host, int port, const std::string& toHost,
                            int toPort) {
-    std::string from = host + ":" + std::to_string(port) + ":";
-    std::string entry = from + toHost + ":" + std::to_string(toPort);
+    std::string name = host;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string from = name + ":" + (port == kAnyPort ? "" : std::to_string(port)) + ":";
     std::lock_guard lock(mutex_);
-    // curl takes the first entry that matches, so a new mapping replaces the old one.
-    for (auto& existing : connectTo_) {
-        if (existing.starts_with(from)) {
-            existing = std::move(entry);
-            return;
-        }
-    }
-    connectTo_.push_back(std::move(entry));
+    // curl takes the first entry that matches, so the new mapping goes first, and the entries
+    // it covers completely (the same port, or every port of the host) go.
+    std::erase_if(connectTo_, [&](const std::string& entry) {
+        return port == kAnyPort ? entry.starts_with(name + ":") : entry.starts_with(from);
+    });
+    connectTo_.insert(connectTo_.begin(), from + toHost + ":" + std::to_string(toPort));
 }
 
 void HTTPSettings::removeAllHostMappings() {

@@ -25,8 +25,13 @@ public:
     bool addTrustedCertificateFile(const std::string& path, Error* error = nullptr);
     void removeAllTrustedCertificates();
 
-    // Connects requests for `host`:`port` to `toHost`:`toPort` instead. The request itself
-    // keeps its URL: the Host field and the certificate check still name `host`.
+    // `port` for a mapping of every port of a host.
+    static constexpr int kAnyPort = 0;
+
+    // Connects requests for `host`:`port` (every port of `host` with kAnyPort) to
+    // `toHost`:`toPort` instead. The request itself keeps its URL: the Host field and the
+    // certificate check still name `host`. Host names compare without regard to case. For
+    // each request the latest mapping that covers it wins.
     //
     // Names in the reserved domains .example, .invalid and .test are never looked up: unless a
     // mapping sends them elsewhere, requests for them fail with URLErrorCannotFindHost without
@@ -38,7 +43,8 @@ public:
     struct Snapshot {
         // System bundle followed by the added certificates, as PEM; null when nothing is added.
         std::shared_ptr<const std::string> trustBundle;
-        // curl connect-to entries: "host:port:toHost:toPort".
+        // curl connect-to entries, the one to use first: "host:port:toHost:toPort", with an
+        // empty port for every port.
         std::vector<std::string> connectTo;
     };
     Snapshot snapshot() const;

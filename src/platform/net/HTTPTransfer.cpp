@@ -76,10 +76,15 @@ bool wouldLookUpReservedName(const std::string& url, const std::vector<std::stri
     if (host.empty()) return false;
     for (char& c : host)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    std::string prefix = host + ":" + port + ":";
+    // Entries name one port ("host:port:") or every port ("host::"); the first match counts.
+    std::string onePort = host + ":" + port + ":";
+    std::string everyPort = host + "::";
     for (const std::string& entry : connectTo) {
-        if (entry.rfind(prefix, 0) != 0) continue;
-        std::string target = entry.substr(prefix.size());
+        std::size_t skip = entry.starts_with(onePort)     ? onePort.size()
+                           : entry.starts_with(everyPort) ? everyPort.size()
+                                                          : 0;
+        if (skip == 0) continue;
+        std::string target = entry.substr(skip);
         return isReservedName(target.substr(0, target.rfind(':')));
     }
     return isReservedName(host);

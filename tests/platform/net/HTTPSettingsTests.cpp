@@ -164,5 +164,41 @@ TEST_F(HTTPSettingsTest, MappedHostKeepsItsNameAndTheLatestMappingWins) {
     EXPECT_EQ(unmapped->error->code, URLErrorCannotFindHost);
 }
 
+TEST_F(HTTPSettingsTest, AHostMappedOnEveryPortGoesThereUnlessALaterMappingSaysOtherwise) {
+    TestHttpServer first(answerWithHost);
+    TestHttpServer second(answerWithHost);
+    struct Step {
+        const char* name;
+        std::string host;
+        int port;
+        const TestHttpServer* to;
+        // Which server the requests for port 80 and port 8080 reach.
+        const TestHttpServer* port80;
+        const TestHttpServer* port8080;
+    };
+    const Step steps[] = {
+        {"every port, named in capitals", "API.quillet.test", HTTPSettings::kAnyPort, &first,
+         &first, &first},
+        {"one port after it", "api.quillet.test", 8080, &second, &first, &second},
+        {"every port again", "api.quillet.test", HTTPSettings::kAnyPort, &second, &second, &second},
+        {"one port back", "api.quillet.test", 80, &first, &first, &second},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        HTTPSettings::shared().mapHost(step.host, step.port, "127.0.0.1", step.to->port());
+        for (auto [url, server] : {std::pair{"http://api.quillet.test/v1", step.port80},
+                                   std::pair{"http://api.quillet.test:8080/v1", step.port8080}}) {
+            std::size_t before = server->requestCount();
+            auto delegate = load(URLRequest(url), {});
+            EXPECT_EQ(delegate->events.back(), "finish") << url;
+            EXPECT_EQ(server->requestCount(), before + 1) << url;
+        }
+    }
+    EXPECT_EQ(
+        HTTPSettings::shared().snapshot().connectTo,
+        (std::vector<std::string>{"api.quillet.test:80:127.0.0.1:" + std::to_string(first.port()),
+                                  "api.quillet.test::127.0.0.1:" + std::to_string(second.port())}));
+}
+
 } // namespace
 } // namespace quillet::testing
