@@ -43,4 +43,7 @@ quillet_library(quillet_ar ar quillet_net quillet_identity)
 file(GLOB sandbox_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/sandbox/*.cpp)
 add_library(quillet_sandbox STATIC ${sandbox_sources})
 target_include_directories(quillet_sandbox PUBLIC ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(quillet_sandbox PUBLIC quillet_crypto quillet_json quillet_net OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+# zlib compresses the pictures the ad sandbox draws into PNG files.
+find_package(ZLIB REQUIRED)
+target_link_libraries(quillet_sandbox PUBLIC quillet_crypto quillet_json quillet_net OpenSSL::SSL OpenSSL::Crypto Threads::Threads
+                      ZLIB::ZLIB)

@@ -6,9 +6,9 @@
 #include "platform/net/HTTPSettings.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLError.h"
+#include "sandbox/SandboxTestSupport.h"
 #include "support/TempDirectory.h"
 
-#include <future>
 #include <gtest/gtest.h>
 
 namespace quillet::testing {
@@ -19,30 +19,6 @@ namespace {
 
 constexpr const char* kAppId = "6f1d2c3b-8a4e-4b7f-9c21-5e8d3a7b2f10";
 constexpr const char* kSecretKey = "Qm7Tz2Lw9Kp4Xr8Vn3Hd";
-
-struct Answer {
-    int status = 0;
-    std::string body;
-    std::optional<Error> error;
-};
-
-// Sends `request` from a thread of its own, as the blocking request must not run on the main
-// thread.
-Answer send(URLRequest request) {
-    return std::async(std::launch::async,
-                      [request] {
-                          Answer answer;
-                          URLResponse response;
-                          Error error;
-                          auto body =
-                              URLConnection::sendSynchronousRequest(request, &response, &error);
-                          if (!body) answer.error = error;
-                          answer.status = response.statusCode();
-                          if (body) answer.body.assign(body->begin(), body->end());
-                          return answer;
-                      })
-        .get();
-}
 
 // The sandbox's clock; requests are stamped with it unless a case says otherwise.
 constexpr double kNow = 1'700'000'000;
@@ -92,7 +68,8 @@ protected:
                  {"connect.jovex.example"},
                  {{kAppId, kSecretKey}},
                  {DeviceFacts::parseMacAddress("00:1a:2b:3c:4d:5e"), [] { return kNow; }},
-                 {{604318522, 1201, 77013, 5519, 90917}}}};
+                 {{604318522, 1201, 77013, 5519, 90917}},
+                 {}}};
 };
 
 TEST_F(SandboxTest, ConnectServiceChecksWhatARealServerWould) {

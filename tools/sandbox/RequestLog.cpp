@@ -27,10 +27,12 @@ void RequestLog::record(const SandboxRecord& record, double time) {
                      {"server", Value(record.server)},
                      {"method", Value(record.method)},
                      {"path", Value(record.path)},
-                     {"parameters", Value(std::move(parameters))},
-                     {"verified", Value(record.verified())},
-                     {"problems", Value(std::move(problems))},
-                     {"answer", Value(record.answer)}};
+                     {"parameters", Value(std::move(parameters))}};
+    if (record.body) entry.append("body", *record.body);
+    if (record.profileMatches) entry.append("profile_matches", Value(*record.profileMatches));
+    entry.append("verified", Value(record.verified()));
+    entry.append("problems", Value(std::move(problems)));
+    entry.append("answer", Value(record.answer));
     auto json =
         BCFCJSONSerializer::serializer().serializeObjectError(Value(std::move(entry)), nullptr);
     if (!json) return;

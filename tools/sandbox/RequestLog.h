@@ -9,9 +9,10 @@ namespace quillet::sandbox {
 struct SandboxRecord;
 
 // A JSON-lines file with one object per request a sandbox server received: "time" (seconds
-// since 1970), "server", "method", "path", "parameters" (an object, in the order sent),
-// "verified", "problems" and "answer". Lines are appended and flushed one by one, so the file
-// can be followed while the device runs. Safe from any thread.
+// since 1970), "server", "method", "path", "parameters" (an object, in the order sent), for
+// requests with a JSON body "body" (as sent) and, where that body must be a device profile,
+// "profile_matches", then "verified", "problems" and "answer". Lines are appended and flushed one
+// by one, so the file can be followed while the device runs. Safe from any thread.
 class RequestLog {
 public:
     // Appends to the file at `path`, creating it; throws std::runtime_error when it cannot.

@@ -24,6 +24,15 @@ Sandbox::Sandbox(const SandboxConfiguration& configuration)
       log_(std::make_shared<RequestLog>(configuration.directory + "/requests.jsonl")),
       jovex_(SandboxServer::jovex(configuration.jovexApplications, configuration.jovexDevice,
                                   certificate_, log_)),
-      ar_(SandboxServer::ar(configuration.arApplications, log_)) {}
+      ar_(SandboxServer::ar(configuration.arApplications, log_)),
+      pavo_(std::make_unique<PavoServer>(configuration.pavoAppIds, certificate_, log_)) {}
+
+void Sandbox::setModes(const SandboxModes& modes) {
+    jovex_->setAnswer(modes.jovexAnswer);
+    jovex_->setSilence(modes.jovexDelay);
+    ar_->setAnswer(modes.arAnswer);
+    ar_->setSilence(modes.arDelay);
+    pavo_->setModes(modes.pavo);
+}
 
 } // namespace quillet::sandbox

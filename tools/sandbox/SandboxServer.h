@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "sandbox/LocalHttpServer.h"
 #include "sandbox/RequestLog.h"
 
@@ -23,14 +24,20 @@ enum class SandboxAnswer { Success, ServerError, TimeOut, Drop };
 
 // One request as a sandbox server received and judged it.
 struct SandboxRecord {
-    std::string server; // "jovex" or "ar"
+    std::string server; // "jovex", "ar", "pavo", "pavo-web" or "store"
     std::string method;
     std::string path;
     // Decoded query (or form body) pairs, in the order they came.
     std::vector<std::pair<std::string, std::string>> parameters;
+    // A JSON body as it was read (the ad server's requests carry one).
+    std::optional<Value> body;
+    // Whether the body is a device profile, for requests that must carry one.
+    std::optional<bool> profileMatches;
     // What a real server would reject; empty when the request was verified.
     std::vector<std::string> problems;
-    std::string answer; // "200", "400", "404", "500", "time-out" or "drop"
+    // "200", "400", "404", "500", "time-out" or "drop"; the ad server names its special
+    // answers as its modes do ("picture", "slow", "not-json", ...).
+    std::string answer;
 
     bool verified() const { return problems.empty(); }
     bool has(std::string_view key) const;
