@@ -14,7 +14,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
 #include "platform/net/HTTPSettings.h"
+#include "platform/store/StoreCatalogue.h"
 #include "platform/ui/Application.h"
+#include "sandbox/AdCreatives.h"
 #include "sandbox/Sandbox.h"
 #include "shell/sensors/IioMagnetometer.h"
 #include "shell/sensors/ReplaySource.h"
@@ -129,6 +131,12 @@ void Device::configurePlatform() {
                               error.localizedDescription());
     }
     if (options_.sandbox) startSandbox();
+    for (const Options::HostMapping& mapping : options_.hostMappings) {
+        HTTPSettings::shared().mapHost(mapping.host, HTTPSettings::kAnyPort, mapping.address,
+                                       mapping.port);
+        logLine("Requests for %s go to %s:%d", mapping.host.c_str(), mapping.address.c_str(),
+                mapping.port);
+    }
 
     auto& location = LocationService::shared();
     location.setRate(options_.rate);
@@ -139,25 +147,34 @@ void Device::configurePlatform() {
 }
 
 namespace {
-// Every address the sandbox answers, with the server that answers it: the one list of sandbox
-// hosts. The certificate is made for the https ones, and each is mapped to its server.
+// Every address the sandbox answers, with the port of the server that answers it: the one list
+// of sandbox hosts. The certificate is made for the https ones, and each is mapped to its
+// server.
 struct SandboxRoute {
-    std::string_view url;
-    sandbox::SandboxServer& (sandbox::Sandbox::*server)();
+    std::string url;
+    int (*port)(sandbox::Sandbox&);
 };
 std::vector<SandboxRoute> sandboxRoutes() {
+    auto jovex = [](sandbox::Sandbox& box) { return box.jovex().port(); };
+    auto ar = [](sandbox::Sandbox& box) { return box.ar().port(); };
+    auto ads = [](sandbox::Sandbox& box) { return box.pavo().adPort(); };
+    auto web = [](sandbox::Sandbox& box) { return box.pavo().webPort(); };
     std::vector<SandboxRoute> routes;
     for (const Edition* edition : kEditions) {
-        routes.push_back({edition->jovexBaseURL, &sandbox::Sandbox::jovex});
-        routes.push_back({edition->jovexSecondaryBaseURL, &sandbox::Sandbox::jovex});
-        routes.push_back({edition->arReportURL, &sandbox::Sandbox::ar});
+        routes.push_back({std::string(edition->jovexBaseURL), jovex});
+        routes.push_back({std::string(edition->jovexSecondaryBaseURL), jovex});
+        routes.push_back({std::string(edition->arReportURL), ar});
     }
+    routes.push_back({"http://" + std::string(sandbox::kPavoAdHost), ads});
+    routes.push_back({"https://" + std::string(sandbox::kPavoWebHost), web});
+    routes.push_back({"https://" + std::string(sandbox::kStoreHost), web});
     return routes;
 }
 } // namespace
 
-// The sandbox servers serve every edition's clients; the compiled hosts are mapped to them and
-// the sandbox's certificate goes into the device's trust store.
+// The sandbox servers serve every edition's clients; the compiled hosts are mapped to them,
+// the sandbox's certificate goes into the device's trust store, and the store knows the
+// products the sandbox's ads advertise.
 void Device::startSandbox() {
     sandbox::SandboxConfiguration configuration;
     configuration.directory = FileManager::joinPath(DeviceHome::current().root(), "Sandbox");
@@ -167,6 +184,7 @@ void Device::startSandbox() {
             {std::string(edition->jovexAppId), std::string(edition->jovexSecretKey)});
         const auto& v = edition->arValues;
         if (v[0] != 0) configuration.arApplications.push_back({v[0], v[1], v[2], v[3], v[4]});
+        if (!edition->pavoAppId.empty()) configuration.pavoAppIds.emplace_back(edition->pavoAppId);
     }
     const std::vector<SandboxRoute> routes = sandboxRoutes();
     for (const SandboxRoute& route : routes) {
@@ -181,17 +199,42 @@ void Device::startSandbox() {
     } catch (const std::exception& e) {
         throw OptionError(std::string("--sandbox: ") + e.what());
     }
+    applySandboxModes();
     auto& settings = HTTPSettings::shared();
     Error error;
     if (!settings.addTrustedCertificateFile(sandbox_->certificatePath(), &error))
         throw OptionError("--sandbox: " + error.localizedDescription());
     for (const SandboxRoute& route : routes) {
         HostAndPort from = hostAndPort(route.url);
-        settings.mapHost(from.host, from.port, "127.0.0.1", ((*sandbox_).*route.server)().port());
+        settings.mapHost(from.host, from.port, "127.0.0.1", route.port(*sandbox_));
     }
+
+    std::vector<StoreProduct> products;
+    for (const sandbox::SandboxProduct& product : sandbox::sandboxProducts()) {
+        std::string icon = sandbox::AdCreatives::icon(product);
+        products.push_back({std::string(product.itemIdentifier), std::string(product.name),
+                            Bytes(icon.begin(), icon.end()), product.storeURL()});
+    }
+    StoreCatalogue::shared().setProducts(std::move(products));
+
     logLine("Sandbox: connect service on https://127.0.0.1:%d/, install reports on "
-            "http://127.0.0.1:%d/, request log %s",
-            sandbox_->jovex().port(), sandbox_->ar().port(), sandbox_->logPath().c_str());
+            "http://127.0.0.1:%d/, ad server on http://127.0.0.1:%d/, ad network web and store "
+            "on https://127.0.0.1:%d/, request log %s",
+            sandbox_->jovex().port(), sandbox_->ar().port(), sandbox_->pavo().adPort(),
+            sandbox_->pavo().webPort(), sandbox_->logPath().c_str());
+}
+
+// The modes of --sandbox-config, then those of each --sandbox-mode.
+void Device::applySandboxModes() {
+    sandbox::SandboxModes modes;
+    try {
+        if (!options_.sandboxConfig.empty()) modes.setFromFile(options_.sandboxConfig);
+        for (const auto& [name, value] : options_.sandboxModes)
+            modes.set(name, value);
+    } catch (const sandbox::SandboxModeError& e) {
+        throw OptionError(std::string("--sandbox-config ") + e.what());
+    }
+    sandbox_->setModes(modes);
 }
 
 void Device::startHeadlessOutput() {

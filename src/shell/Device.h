@@ -31,6 +31,7 @@ private:
     std::shared_ptr<MagnetometerSource> makeSource();
     void startHeadlessOutput();
     void startSandbox();
+    void applySandboxModes();
 
     Options options_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;

@@ -2,9 +2,13 @@
 
 #include "app/Editions.h"
 #include "platform/device/DeviceFacts.h"
+#include "sandbox/SandboxModes.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <charconv>
 #include <cmath>
+#include <netinet/in.h>
 
 namespace quillet {
 
@@ -15,6 +19,47 @@ double parseDouble(const std::string& option, const std::string& text) {
     if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v))
         throw OptionError(option + " needs a number, not \"" + text + "\"");
     return v;
+}
+
+bool isHostName(std::string_view name) {
+    return !name.empty() && name.front() != '.' && name.front() != '-' &&
+           std::ranges::all_of(name, [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-';
+           });
+}
+
+bool isLoopbackAddress(const std::string& address) {
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+        in6_addr ipv6{};
+        return inet_pton(AF_INET6, address.substr(1, address.size() - 2).c_str(), &ipv6) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&ipv6);
+    }
+    in_addr ipv4{};
+    return inet_pton(AF_INET, address.c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
+}
+
+// NAME=ADDRESS:PORT, where ADDRESS is on this machine.
+Options::HostMapping parseHostMapping(const std::string& text) {
+    auto bad = [&] {
+        return OptionError("--map-host needs NAME=127.0.0.1:PORT, not \"" + text + "\"");
+    };
+    auto eq = text.find('=');
+    auto colon = text.rfind(':');
+    if (eq == std::string::npos || colon == std::string::npos || colon < eq) throw bad();
+    Options::HostMapping mapping{text.substr(0, eq), text.substr(eq + 1, colon - eq - 1), 0};
+    std::string port = text.substr(colon + 1);
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), mapping.port);
+    if (!isHostName(mapping.host) || mapping.address.empty() || error != std::errc() ||
+        end != port.data() + port.size() || mapping.port < 1 || mapping.port > 65535)
+        throw bad();
+    if (!isLoopbackAddress(mapping.address))
+        throw OptionError("--map-host sends hosts to this machine only: \"" + mapping.address +
+                          "\" is not a loopback address (127.0.0.1 or another 127.x.y.z, or "
+                          "[::1])");
+    std::ranges::transform(mapping.host, mapping.host.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+    return mapping;
 }
 } // namespace
 
@@ -99,6 +144,23 @@ Options Options::parse(const std::vector<std::string>& arguments) {
         } else if (arg == "--sandbox") {
             noValue();
             o.sandbox = true;
+        } else if (arg == "--sandbox-mode") {
+            std::string setting = next();
+            auto eq = setting.find('=');
+            if (eq == std::string::npos || eq == 0)
+                throw OptionError("--sandbox-mode needs NAME=VALUE, not \"" + setting + "\"");
+            std::string name = setting.substr(0, eq), modeValue = setting.substr(eq + 1);
+            try {
+                sandbox::SandboxModes().set(name, modeValue);
+            } catch (const sandbox::SandboxModeError& e) {
+                throw OptionError("--sandbox-mode: " + std::string(e.what()));
+            }
+            o.sandboxModes.emplace_back(std::move(name), std::move(modeValue));
+        } else if (arg == "--sandbox-config") {
+            o.sandboxConfig = next();
+            if (o.sandboxConfig.empty()) throw OptionError("--sandbox-config needs a file");
+        } else if (arg == "--map-host") {
+            o.hostMappings.push_back(parseHostMapping(next()));
         } else if (arg == "--trust-cert") {
             o.trustCertificate = next();
             if (o.trustCertificate.empty()) throw OptionError("--trust-cert needs a file");
@@ -113,6 +175,10 @@ Options Options::parse(const std::vector<std::string>& arguments) {
             throw OptionError("unknown option \"" + arg + "\" (see --help)");
         }
     }
+    if (!o.sandbox && (!o.sandboxModes.empty() || !o.sandboxConfig.empty()))
+        throw OptionError(
+            std::string(o.sandboxConfig.empty() ? "--sandbox-mode" : "--sandbox-config") +
+            " needs --sandbox");
     return o;
 }
 
@@ -140,8 +206,17 @@ Quillet, a magnetic-field meter, on a simulated phone shown in your browser.
   --mac XX:XX:XX:XX:XX:XX  a fixed MAC address for the device
   --mac-interface NAME   the network interface whose MAC address the device reports
   --print-identifiers    print the device identifiers and exit
-  --sandbox              run the connect and install-report sandbox servers on 127.0.0.1
+  --sandbox              run the connect, install-report and ad sandbox servers on 127.0.0.1
                          and send the clients there (log: HOME/Sandbox/requests.jsonl)
+  --sandbox-mode NAME=VALUE  how a sandbox server answers (repeatable): jovex.answer and
+                         ar.answer (success, server-error, time-out, drop), jovex.delay,
+                         ar.delay, pavo.session, pavo.install, pavo.fetch, pavo.product,
+                         pavo.profile, pavo.delay (see the README)
+  --sandbox-config FILE  the same modes from a JSON object {"NAME": VALUE, ...}; each
+                         --sandbox-mode comes on top
+  --map-host NAME=127.0.0.1:PORT  send every request for host NAME to a server on this
+                         machine (repeatable; loopback addresses only; HTTPS needs
+                         --trust-cert for that server's certificate)
   --trust-cert FILE      trust this certificate (PEM or DER), as an installed profile
   --bundle DIR           the app bundle folder (default: the built-in resources)
   --map-tiles URL        tile template of the standard map, with {z}, {x} and {y} (default

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -30,10 +31,21 @@ struct Options {
     std::string macAddress;   // a fixed MAC address for the device
     std::string macInterface; // the interface whose MAC address the device reports
     bool printIdentifiers = false;
-    // Runs the connect and install-report sandbox servers inside the device and points the
-    // clients' hosts at them.
+    // Runs the connect, install-report and ad sandbox servers inside the device and points
+    // the clients' hosts at them.
     bool sandbox = false;
+    // How the sandbox servers answer: the modes of the JSON file `sandboxConfig`, then each
+    // NAME=VALUE of `sandboxModes` in order (names and values checked while parsing).
+    std::string sandboxConfig;
+    std::vector<std::pair<std::string, std::string>> sandboxModes;
     std::string trustCertificate; // a certificate file the device's trust store takes in
+    // Host names whose every request goes to a server on this machine instead.
+    struct HostMapping {
+        std::string host;    // lower case
+        std::string address; // a loopback address: 127.x.y.z or [::1]
+        int port;
+    };
+    std::vector<HostMapping> hostMappings;
     // The map's tile address template ({z}, {x}, {y}) for the standard map; "none" draws no
     // tiles, only the latitude and longitude grid.
     std::string mapTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";

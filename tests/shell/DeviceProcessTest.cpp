@@ -1,14 +1,23 @@
 // Runs the built device program as a person would from the shell.
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "sandbox/PavoProfileFixture.h"
+#include "sandbox/SandboxTestSupport.h"
 #include "support/TempDirectory.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <regex>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace quillet;
@@ -91,6 +100,16 @@ TEST(DeviceProcess, BadInputEndsWithOneLineAndStatusTwo) {
         {"--home " + home.path() + " --headless --sensor replay:" + home.file("none.csv"),
          "quillet: cannot read replay file: Could not read \"" + home.file("none.csv") +
              "\": No such file or directory\n"},
+        {"--map-host install.ar.example=10.0.0.5:8000",
+         "quillet: --map-host sends hosts to this machine only: \"10.0.0.5\" is not a loopback "
+         "address (127.0.0.1 or another 127.x.y.z, or [::1])\n"},
+        {"--sandbox-mode pavo.install=201", "quillet: --sandbox-mode needs --sandbox\n"},
+        {"--home " + home.path() + " --headless --sandbox --sandbox-config " +
+             home.file("none.json"),
+         "quillet: --sandbox-config " + home.file("none.json") + ": cannot be read\n"},
+        {"--home " + home.path() + " --headless --sandbox --sandbox-config " + home.file("bad.csv"),
+         "quillet: --sandbox-config " + home.file("bad.csv") +
+             ": not a JSON object of sandbox modes\n"},
     };
     for (const auto& c : cases) {
         auto run = runDevice(c.args, Capture::Errors);
@@ -183,4 +202,163 @@ TEST(DeviceProcess, PrintIdentifiersWithoutAnInterfacePrintsOnlyIdentifiers) {
     auto lines = identifierLines(result.out);
     EXPECT_EQ(namesOf(lines), kIdentifierNames) << result.out;
     EXPECT_EQ(lines.at(3).second, "(none)");
+}
+
+// The line of the request log from `server` that comes first, or "".
+std::string firstLogLine(const std::string& home, const std::string& server) {
+    std::string log = readTextFile(home + "/Sandbox/requests.jsonl");
+    std::size_t at = log.find("\"server\":\"" + server + "\"");
+    if (at == std::string::npos) return {};
+    std::size_t start = log.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return log.substr(start, log.find('\n', at) - start);
+}
+
+TEST(DeviceProcess, SandboxModesChangeWhatTheServersAnswer) {
+    TempDirectory files;
+    writeTextFile(files.file("modes.json"),
+                  R"({"jovex.answer": "server-error", "ar.answer": "drop"})");
+    struct Case {
+        std::string args;
+        const char* jovex;
+        const char* ar;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"", "200", "200", "Jovex connect Succeeded"},
+        {"--sandbox-mode jovex.answer=server-error", "500", "200", "Jovex connect Failed"},
+        {"--sandbox-config " + files.file("modes.json"), "500", "drop", "Jovex connect Failed"},
+        {"--sandbox-config " + files.file("modes.json") + " --sandbox-mode=jovex.answer=success",
+         "200", "drop", "Jovex connect Succeeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDirectory home;
+        auto run =
+            runDevice("--home " + home.path() + " --headless --sandbox --run-for 2.5 " + c.args,
+                      Capture::Errors);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find(c.logLine), std::string::npos) << run.out;
+        EXPECT_NE(
+            firstLogLine(home.path(), "jovex").find(std::string("\"answer\":\"") + c.jovex + "\""),
+            std::string::npos);
+        EXPECT_NE(firstLogLine(home.path(), "ar").find(std::string("\"answer\":\"") + c.ar + "\""),
+                  std::string::npos);
+    }
+}
+
+// The device program running in the background, its developer log read line by line.
+class RunningDevice {
+public:
+    explicit RunningDevice(const std::vector<std::string>& args) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        std::string program = std::string(QUILLET_BINARY_DIR) + "/quillet";
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start " + program);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        log_ = fdopen(pipeEnds[0], "r");
+    }
+    ~RunningDevice() { stop(); }
+
+    // Reads the log until a line matches `pattern`; its first group, or "" at the end.
+    std::string waitForLine(const std::string& pattern) {
+        std::regex expression(pattern);
+        std::array<char, 4096> line;
+        std::smatch match;
+        while (fgets(line.data(), line.size(), log_)) {
+            std::string text = line.data();
+            if (std::regex_search(text, match, expression)) return match[1].str();
+        }
+        return {};
+    }
+
+    // Stops the device as Ctrl-C does; answers its exit status.
+    int stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        fclose(log_);
+        pid_ = 0;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+private:
+    pid_t pid_ = 0;
+    FILE* log_ = nullptr;
+    int status_ = -1;
+};
+
+TEST(DeviceProcess, TheAdSandboxAnswersAsItsModesSay) {
+    RunLoop::main().bindToCurrentThread();
+    TempDirectory home;
+    RunningDevice device({"--home", home.path(), "--headless", "--sandbox", "--sandbox-mode",
+                          "pavo.install=201", "--sandbox-mode", "pavo.fetch=html"});
+    std::string port = device.waitForLine("ad server on http://127\\.0\\.0\\.1:([0-9]+)/");
+    ASSERT_FALSE(port.empty());
+    auto post = [&](const std::string& path) {
+        URLRequest request("http://127.0.0.1:" + port +
+                           "/api/v4/mobile_apps/4f2a9c1e7b3d8a6f0c5e2b9d/" + path);
+        request.setHTTPMethod("POST");
+        request.setValueForHTTPHeaderField("application/json", "content-type");
+        request.setHTTPBody(jsonText(goodProfile()));
+        return send(request);
+    };
+    EXPECT_EQ(post("install.json").status, 201);
+    EXPECT_NE(post("fullscreens/fetch.json").body.find("\"rel\":\"html\""), std::string::npos);
+    EXPECT_EQ(device.stop(), 0);
+}
+
+TEST(DeviceProcess, MapHostSendsEveryRequestForAHostToALocalServer) {
+    TempDirectory files;
+    TestCertificate certificate(files.path(), {"connect.jovex.example"});
+    struct Case {
+        const char* name;
+        std::string host;
+        bool tls;
+        bool trusted;
+        std::string path; // the request the server gets; empty: none
+    };
+    const Case cases[] = {
+        {"plain HTTP", "install.ar.example", false, false, "/i.php"},
+        {"HTTPS with the server's certificate trusted", "connect.jovex.example", true, true,
+         "/connect"},
+        {"HTTPS without", "connect.jovex.example", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory home;
+        TestHttpServer server([](const HttpRequest&) { return HttpResponse::text("hello"); },
+                              c.tls ? &certificate : nullptr);
+        std::string args = "--home " + home.path() + " --headless --run-for 2.5 --map-host " +
+                           c.host + "=127.0.0.1:" + std::to_string(server.port());
+        if (c.trusted) args += " --trust-cert " + certificate.certificatePath();
+        auto run = runDevice(args, Capture::Errors);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Requests for " + c.host +
+                               " go to 127.0.0.1:" + std::to_string(server.port())),
+                  std::string::npos)
+            << run.out;
+        std::vector<HttpRequest> requests = server.requests();
+        if (c.path.empty()) {
+            EXPECT_TRUE(requests.empty());
+        } else {
+            ASSERT_FALSE(requests.empty());
+            EXPECT_EQ(requests.front().path(), c.path);
+            EXPECT_EQ(requests.front().header("Host"), c.host);
+        }
+    }
 }

@@ -48,6 +48,23 @@ TEST(Options, RefusesBadInputWithOneLine) {
         {{"--headless=yes"}, "--headless takes no value"},
         {{"--port", "70000"}, "--port must be"},
         {{"--mac", "00:1a:2b:3c:4d"}, "--mac needs six colon-separated hex pairs"},
+        {{"--sandbox", "--sandbox-mode", "pavo.install"}, "--sandbox-mode needs NAME=VALUE"},
+        {{"--sandbox", "--sandbox-mode", "pavo.install=302"},
+         "--sandbox-mode: pavo.install must be a status from 200 to 599 (not 3xx)"},
+        {{"--sandbox", "--sandbox-mode=pavo.volume=11"},
+         "--sandbox-mode: unknown sandbox mode \"pavo.volume\""},
+        {{"--sandbox-mode", "pavo.install=201"}, "--sandbox-mode needs --sandbox"},
+        {{"--sandbox-config", "modes.json"}, "--sandbox-config needs --sandbox"},
+        {{"--map-host", "ads.pavo.example"}, "--map-host needs NAME=127.0.0.1:PORT"},
+        {{"--map-host", "ads.pavo.example=127.0.0.1"}, "--map-host needs NAME=127.0.0.1:PORT"},
+        {{"--map-host", "ads.pavo.example=127.0.0.1:0"}, "--map-host needs NAME=127.0.0.1:PORT"},
+        {{"--map-host", "ads pavo=127.0.0.1:80"}, "--map-host needs NAME=127.0.0.1:PORT"},
+        {{"--map-host", "ads.pavo.example=10.0.0.5:8000"},
+         "--map-host sends hosts to this machine only: \"10.0.0.5\" is not a loopback address"},
+        {{"--map-host", "ads.pavo.example=192.168.1.20:80"}, "is not a loopback address"},
+        {{"--map-host", "ads.pavo.example=localhost:80"}, "is not a loopback address"},
+        {{"--map-host", "ads.pavo.example=[2001:db8::1]:80"}, "is not a loopback address"},
+        {{"--map-host", "ads.pavo.example=128.0.0.1:80"}, "is not a loopback address"},
     };
     for (const auto& c : cases) {
         try {
@@ -59,6 +76,23 @@ TEST(Options, RefusesBadInputWithOneLine) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }
+}
+
+TEST(Options, SandboxModesAndHostMappingsKeepTheirOrder) {
+    auto o = Options::parse({"--sandbox", "--sandbox-config", "modes.json", "--sandbox-mode",
+                             "pavo.install=201", "--sandbox-mode=jovex.answer=drop", "--map-host",
+                             "Ads.Pavo.Example=127.0.0.1:8000", "--map-host=cdn.test=[::1]:443",
+                             "--map-host", "api.test=127.8.9.10:65535"});
+    EXPECT_EQ(o.sandboxConfig, "modes.json");
+    EXPECT_EQ(o.sandboxModes, (std::vector<std::pair<std::string, std::string>>{
+                                  {"pavo.install", "201"}, {"jovex.answer", "drop"}}));
+    ASSERT_EQ(o.hostMappings.size(), 3u);
+    auto text = [](const Options::HostMapping& m) {
+        return m.host + "=" + m.address + ":" + std::to_string(m.port);
+    };
+    EXPECT_EQ(text(o.hostMappings[0]), "ads.pavo.example=127.0.0.1:8000");
+    EXPECT_EQ(text(o.hostMappings[1]), "cdn.test=[::1]:443");
+    EXPECT_EQ(text(o.hostMappings[2]), "api.test=127.8.9.10:65535");
 }
 
 TEST(ReplaySource, ReadsTraceSkippingNamesCommentsAndBlankLinesAndLoops) {
