@@ -81,7 +81,7 @@ std::set<std::string> filesIn(const std::string& directory) {
 class SandboxCertificateTest : public ::testing::Test {
 protected:
     SandboxConfiguration configuration(std::vector<std::string> names) const {
-        return {directory, std::move(names), {}, {}};
+        return {directory, std::move(names), {}, {}, {}, {}};
     }
     std::string file(const std::string& name) const { return directory + "/" + name; }
 
