@@ -19,21 +19,34 @@ void HistoryStore::load(const std::string& path, const std::string& templatePath
             rebuildText();
             return;
         }
-        std::string aside = path + ".corrupt";
-        FileManager::removeItem(aside);
-        FileManager::moveItem(path, aside);
-        logLine("History file %s could not be read; moved aside to %s, starting a new history",
-                path.c_str(), aside.c_str());
+        auto aside = FileManager::moveAsideAsCorrupt(path, &error);
+        logLine("History file %s could not be read; %s, starting a new history", path.c_str(),
+                aside ? ("moved aside to " + *aside).c_str()
+                      : ("could not be moved aside: " + error.localizedDescription()).c_str());
     }
     auto fresh = PropertyList::readFile(templatePath, &error);
     if (fresh && fresh->isArray()) {
         records_ = std::move(fresh->asArray());
         FileManager::copyItem(templatePath, path);
-    } else {
-        logLine("History template %s could not be read: %s", templatePath.c_str(),
-                error.localizedDescription().c_str());
+        rebuildText();
+        return;
     }
+    // Without the template the first reading would become the leading entry, never listed or
+    // mailed: the history starts with one made here instead.
+    logLine("History template %s could not be read: %s; starting the history with a leading "
+            "entry of its own",
+            templatePath.c_str(), error.localizedDescription().c_str());
+    records_.push_back(Value(leadingEntry()));
     rebuildText();
+    save();
+}
+
+Dictionary HistoryStore::leadingEntry() {
+    return Dictionary{{"Magnitude", Value("0.0")},
+                      {"Time", Value("00:00:00")},
+                      {"Date", Value("2012-01-01")},
+                      {"Lat", Value(51.476852)},
+                      {"Lon", Value(-0.0005)}};
 }
 
 void HistoryStore::appendText(const Value& record) {

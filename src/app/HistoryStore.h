@@ -14,8 +14,11 @@ namespace quillet {
 class HistoryStore {
 public:
     // Reads the file. A file that is missing or cannot be read as an array is replaced by the
-    // template; an unreadable one is first moved aside as "<name>.corrupt", so nothing is lost.
+    // template; an unreadable one is first moved aside as "<name>.corrupt-<time>", so nothing
+    // is lost. Without a readable template the new history holds leadingEntry().
     void load(const std::string& path, const std::string& templatePath);
+    // A leading entry of the template's shape: a reading record at the Royal Observatory.
+    static Dictionary leadingEntry();
 
     const Array& records() const { return records_; }
     std::size_t size() const { return records_.size(); }

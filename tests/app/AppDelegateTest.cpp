@@ -5,10 +5,13 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+
+#include <filesystem>
 
 using namespace quillet;
 using namespace quillet::testing;
@@ -51,9 +54,33 @@ TEST_F(Startup, AnUnreadableHistoryIsMovedAsideAndANewOneStarted) {
     TearDown();
     SetUp();
     launch();
-    EXPECT_EQ(readTextFile(history + ".corrupt"), "not even a property list");
+    auto rescued = rescuedCopies(history);
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(rescued.begin()->second, "not even a property list");
     EXPECT_EQ(readTextFile(history), readTextFile(sourceDir() + "/resources/history.plist"));
     EXPECT_EQ(screen->accessDataArray().size(), 1u);
+}
+
+TEST_F(Startup, WithoutAHistoryTemplateTheFirstReadingIsListedAndMailed) {
+    TempDirectory bundle;
+    std::filesystem::copy(sourceDir() + "/resources", bundle.path(),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(bundle.file("history.plist"));
+    bundlePath = bundle.path();
+    launch();
+    ASSERT_EQ(screen->accessDataArray().size(), 1u); // a leading entry all the same
+
+    field->field = {0, 0, 48.3};
+    advance(0.2);
+    screen->saveData(nullptr);
+    EXPECT_NE(screen->magString().find("Magnitude = 48.3"), std::string::npos)
+        << screen->magString();
+    EXPECT_EQ(PropertyList::readFile(app->pathToUserCopyOfPlist)->asArray().size(), 2u);
+    screen->emailButton();
+    advance(0.1);
+    auto* composer = dynamic_cast<MailComposeViewController*>(screen->presentedViewController());
+    ASSERT_NE(composer, nullptr);
+    EXPECT_NE(composer->message().body.find("Magnitude = 48.3"), std::string::npos);
 }
 
 TEST_F(Startup, RegisteredDefaultsShowUntilAValueIsStored) {

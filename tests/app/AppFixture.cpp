@@ -37,7 +37,7 @@ void AppFixture::TearDown() {
 void AppFixture::launch(const std::string& bundleIdentifier) {
     DeviceHome::configure(home.path(), bundleIdentifier);
     DeviceHome::current().createDirectories();
-    Bundle::configureMain(sourceDir() + "/resources", bundleIdentifier);
+    Bundle::configureMain(bundlePath, bundleIdentifier);
     UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
     app = loadMainInterface();
     Application::shared().setDelegate(app);

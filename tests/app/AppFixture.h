@@ -33,6 +33,8 @@ protected:
     std::string documentsFile(const std::string& name) const;
 
     TempDirectory home;
+    // The app bundle installed at launch.
+    std::string bundlePath = sourceDir() + "/resources";
     std::shared_ptr<FixedField> field = std::make_shared<FixedField>();
     std::shared_ptr<AppDelegate> app;
     CorvaneViewController* screen = nullptr;

@@ -3,7 +3,7 @@
 // holds every reading a completed write had put there, and that no temporary files pile up.
 // Run: node tests/crash/kill-while-recording.mjs path/to/quillet
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -103,7 +103,7 @@ const last = await startDevice();
 const exited = new Promise((r) => last.child.once('exit', r));
 last.child.kill('SIGTERM');
 await exited;
-if (existsSync(`${history}.corrupt`)) {
+if (readdirSync(documents).some((f) => f.startsWith('history.plist.corrupt'))) {
   console.log('the history file was moved aside as unreadable');
   ++failures;
 }

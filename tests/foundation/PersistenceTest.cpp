@@ -2,13 +2,23 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <regex>
+#include <set>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace quillet;
@@ -21,6 +31,104 @@ std::size_t filesIn(const std::string& dir) {
         ++n;
     return n;
 }
+
+// While it lives, files of this process cannot grow past `bytes`: write() then fails with EFBIG
+// part of the way through, as it fails with ENOSPC on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit{bytes, previous_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// Steps the defaults writer by hand: each pause lasts until step(), and a write can be held
+// after its snapshot was taken until releaseWrite(). The state is guarded by the mutex;
+// await() checks its condition under it.
+class HandPacing final : public DefaultsWriterPacing {
+public:
+    void pause(double seconds) override {
+        std::unique_lock lock(mutex_);
+        pauses_.push_back(seconds);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return steps_ >= pauses_.size() || interrupted_; });
+    }
+    void interrupt() override {
+        update([&] { interrupted_ = true; });
+    }
+    void willWrite() override {
+        std::unique_lock lock(mutex_);
+        if (!holdNextWrite_) return;
+        holdNextWrite_ = false;
+        writeHeld_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !writeHeld_ || interrupted_; });
+    }
+    void waitsForWriter() override {
+        update([&] { ++writersWaiting_; });
+    }
+
+    // Waits for the writer's next pause and answers how long it asked for.
+    double nextPause() {
+        if (!await([&] { return pauses_.size() > reported_; })) return -1;
+        std::lock_guard lock(mutex_);
+        return pauses_[reported_++];
+    }
+    // Ends the pause the writer is in.
+    void step() {
+        update([&] { ++steps_; });
+    }
+    void holdNextWrite() {
+        update([&] { holdNextWrite_ = true; });
+    }
+    bool awaitHeldWrite() {
+        return await([&] { return writeHeld_; });
+    }
+    void releaseWrite() {
+        update([&] { writeHeld_ = false; });
+    }
+    bool aWriterWaits() const { return writersWaiting_ > 0; } // call inside await()
+
+    void update(const std::function<void()>& change) {
+        {
+            std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+    // Waits until `condition` holds; the bound only keeps a broken writer from hanging the test.
+    bool await(const std::function<bool()>& condition) {
+        std::unique_lock lock(mutex_);
+        bool met = changed_.wait_for(lock, std::chrono::seconds(20), condition);
+        if (!met) ADD_FAILURE() << "the defaults writer never got there";
+        return met;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<double> pauses_;
+    std::size_t reported_ = 0, steps_ = 0;
+    bool interrupted_ = false, holdNextWrite_ = false, writeHeld_ = false;
+    int writersWaiting_ = 0;
+};
+
+// Moves the main clock, whose wall time names rescued files, to one fixed second.
+class FixedWallClock {
+public:
+    FixedWallClock() { RunLoop::main().setClock(std::make_shared<ManualClock>(1'796'513'407.0)); }
+    ~FixedWallClock() { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
+};
 } // namespace
 
 TEST(FileManager, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
@@ -34,6 +142,44 @@ TEST(FileManager, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(FileManager::writeAtomically(dir.file("missing/x"), "x", &error));
     EXPECT_EQ(error.domain, "NSCocoaErrorDomain");
     EXPECT_FALSE(error.localizedDescription().empty());
+}
+
+TEST(FileManager, AWriteThatFailsPartWayLeavesTheOldFileAndSaysSo) {
+    TempDirectory dir;
+    std::string path = dir.file("history.plist");
+    const std::string old = "old content";
+    ASSERT_TRUE(FileManager::writeAtomically(path, old));
+    const std::string longer(4096, 'n');
+    struct Case {
+        const char* name;
+        std::function<bool(Error*)> write;
+    };
+    const Case cases[] = {
+        {"whole", [&](Error* e) { return FileManager::writeAtomically(path, longer, e); }},
+        {"in pieces",
+         [&](Error* e) {
+             return FileManager::writeAtomically(path, {"<array>", longer, "</array>"}, e);
+         }},
+        {"property list",
+         [&](Error* e) {
+             return PropertyList::writeFile(path, Value(Array{Value(longer)}),
+                                            PropertyList::Format::Xml, e);
+         }},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        bool written;
+        {
+            FileSizeLimit limit(64); // the temporary file is opened, then fills up
+            written = c.write(&error);
+        }
+        EXPECT_FALSE(written) << c.name;
+        EXPECT_EQ(error.domain, "NSCocoaErrorDomain") << c.name;
+        EXPECT_NE(error.localizedDescription().find("File too large"), std::string::npos)
+            << c.name << ": " << error.localizedDescription();
+        EXPECT_EQ(quillet::testing::readTextFile(path), old) << c.name;
+        EXPECT_EQ(filesIn(dir.path()), 1u) << c.name; // no temporary file left either
+    }
 }
 
 TEST(FileManager, LeftoverTemporaryFilesOfOneFileAreRemoved) {
@@ -82,6 +228,31 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
     // The 32-bit float survives as the same float.
     auto back = PropertyList::parse(*PropertyList::serialize(original, PropertyList::Format::Xml));
     EXPECT_EQ(back->find("Lat")->asFloat(), 51.476852f);
+}
+
+TEST(PropertyList, RealsKeepEveryBitInBothFormats) {
+    const double reals[] = {0.1,
+                            1.0 / 3.0,
+                            -0.0,
+                            static_cast<double>(51.476852f),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::max(),
+                            -2.2250738585072014e-308,
+                            123456789.123456789};
+    for (double real : reals) {
+        Dictionary d;
+        d.set("Lat", Value(real));
+        for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+            TempDirectory dir;
+            std::string path = dir.file("reals.plist");
+            ASSERT_TRUE(PropertyList::writeFile(path, Value(d), format));
+            auto back = PropertyList::readFile(path);
+            ASSERT_TRUE(back);
+            double read = back->find("Lat")->asDouble();
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(real))
+                << real << " came back as " << read;
+        }
+    }
 }
 
 TEST(PropertyList, RejectsWhatIsNotAPropertyList) {
@@ -139,19 +310,122 @@ TEST(UserDefaults, TheWriterSavesAChangeWithoutBeingAsked) {
     EXPECT_TRUE(stored->find("SleepModeIs")->asBool());
 }
 
-TEST(UserDefaults, ACorruptFileIsMovedAsideNotLost) {
+TEST(UserDefaults, EveryUnreadableFileIsKeptAside) {
     TempDirectory dir;
     std::string path = dir.file("prefs.plist");
-    quillet::testing::writeTextFile(path, "<plist><dict><key>broken");
-    auto linesBefore = Log::shared().lineCount();
+    FixedWallClock clock; // both rescues fall in the same second
+    const std::string unreadable[] = {"<plist><dict><key>broken", "not a property list at all"};
+    for (const auto& content : unreadable) {
+        quillet::testing::writeTextFile(path, content);
+        auto linesBefore = Log::shared().lineCount();
+        {
+            UserDefaults defaults(path);
+            EXPECT_FALSE(defaults.objectForKey("broken"));
+            defaults.setBool(true, "didRateIt");
+        }
+        EXPECT_EQ(Log::shared().lineCount(), linesBefore + 1);
+        EXPECT_TRUE(UserDefaults(path).boolForKey("didRateIt"));
+    }
+    auto copies = quillet::testing::rescuedCopies(path);
+    ASSERT_EQ(copies.size(), 2u);
+    std::multiset<std::string> contents;
+    for (const auto& [name, content] : copies) {
+        contents.insert(content);
+        EXPECT_TRUE(
+            std::regex_match(name, std::regex(R"(prefs\.plist\.corrupt-20261205T233007Z(-\d+)?)")))
+            << name;
+    }
+    EXPECT_EQ(contents, std::multiset<std::string>(std::begin(unreadable), std::end(unreadable)));
+}
+
+TEST(UserDefaults, ARemovedValueStaysRemovedAfterARestart) {
+    TempDirectory dir;
+    std::string path = dir.file("prefs.plist");
     {
         UserDefaults defaults(path);
-        EXPECT_FALSE(defaults.objectForKey("broken"));
-        defaults.setBool(true, "didRateIt");
+        defaults.setFloat(25.0f, "readingInterval");
+        defaults.setBool(true, "alarmIsOn");
     }
+    {
+        UserDefaults defaults(path);
+        ASSERT_EQ(defaults.floatForKey("readingInterval"), 25.0f);
+        defaults.removeObjectForKey("readingInterval");
+    }
+    UserDefaults again(path);
+    EXPECT_FALSE(again.objectForKey("readingInterval"));
+    EXPECT_TRUE(again.boolForKey("alarmIsOn"));
+    again.registerDefaults({{"readingInterval", Value(10.0f)}});
+    EXPECT_EQ(again.floatForKey("readingInterval"), 10.0f);
+}
+
+TEST(UserDefaults, AnOlderSnapshotNeverLandsAfterANewerOne) {
+    TempDirectory dir;
+    std::string path = dir.file("prefs.plist");
+    auto pacing = std::make_shared<HandPacing>();
+    bool synchronized = false, returned = false;
+    {
+        UserDefaults defaults(path, pacing);
+        defaults.setFloat(1.0f, "readingInterval");
+        EXPECT_EQ(pacing->nextPause(), 0.2);
+        // The writer takes its snapshot of 1.0 and is held before writing it, while 2.0 is set
+        // and the app, sent to the background, synchronises.
+        pacing->holdNextWrite();
+        pacing->step();
+        ASSERT_TRUE(pacing->awaitHeldWrite());
+        defaults.setFloat(2.0f, "readingInterval");
+        std::thread background([&] {
+            bool ok = defaults.synchronize();
+            pacing->update([&] { synchronized = ok, returned = true; });
+        });
+        // Let the held write go once synchronize has either finished or waits for it.
+        pacing->await([&] { return returned || pacing->aWriterWaits(); });
+        pacing->releaseWrite();
+        background.join();
+    } // the writer thread ends here, its write done
+    EXPECT_TRUE(synchronized);
+    auto stored = PropertyList::readFile(path);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find("readingInterval")->asFloat(), 2.0f);
+}
+
+TEST(UserDefaults, AWriterThatCannotWriteBacksOffLogsEachFailureOnceAndKeepsTheValues) {
+    TempDirectory dir;
+    std::string folder = dir.file("Preferences");
+    std::string path = folder + "/app.plist";
+    quillet::testing::writeTextFile(folder, "a file where the folder should be");
+    auto pacing = std::make_shared<HandPacing>();
+    auto linesBefore = Log::shared().lineCount();
+    UserDefaults defaults(path, pacing);
+    defaults.setBool(true, "SleepModeIs");
+
+    // The first pause gathers changes; each failed attempt makes the next pause longer.
+    std::vector<double> pauses;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        pauses.push_back(pacing->nextPause());
+        pacing->step();
+    }
+    pauses.push_back(pacing->nextPause()); // the tenth attempt is over
+    EXPECT_EQ(pauses, (std::vector<double>{0.2, 1, 2, 4, 8, 16, 32, 60, 60, 60, 60}));
     EXPECT_EQ(Log::shared().lineCount(), linesBefore + 1);
-    EXPECT_EQ(quillet::testing::readTextFile(path + ".corrupt"), "<plist><dict><key>broken");
-    EXPECT_TRUE(UserDefaults(path).boolForKey("didRateIt"));
+    EXPECT_TRUE(defaults.boolForKey("SleepModeIs"));
+
+    // Another failure is logged once more.
+    FileManager::removeItem(folder);
+    quillet::testing::writeTextFile(path + "/in the way", "a folder where the file should be");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pacing->step();
+        EXPECT_EQ(pacing->nextPause(), 60);
+    }
+    EXPECT_EQ(Log::shared().lineCount(), linesBefore + 2);
+
+    // Once the file can be written the values reach it.
+    FileManager::removeItem(path);
+    pacing->step();
+    EXPECT_TRUE(defaults.synchronize());
+    auto stored = PropertyList::readFile(path);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->find("SleepModeIs")->asBool());
+    EXPECT_EQ(Log::shared().lineCount(), linesBefore + 2);
 }
 
 TEST(UserDefaults, IsSafeFromManyThreads) {

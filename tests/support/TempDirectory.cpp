@@ -32,6 +32,18 @@ std::string readTextFile(const std::string& path) {
     return s.str();
 }
 
+std::map<std::string, std::string> rescuedCopies(const std::string& path) {
+    std::filesystem::path target(path);
+    std::string prefix = target.filename().string() + ".corrupt-";
+    std::map<std::string, std::string> copies;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) copies[name] = readTextFile(entry.path().string());
+    }
+    return copies;
+}
+
 std::string sourceDir() {
 #ifdef QUILLET_SOURCE_DIR
     return QUILLET_SOURCE_DIR;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace quillet::testing {
@@ -22,6 +23,9 @@ private:
 // Writes `content` to `path`, creating parent folders.
 void writeTextFile(const std::string& path, const std::string& content);
 std::string readTextFile(const std::string& path);
+// The copies of `path` that were moved aside as unreadable ("<name>.corrupt-..."), by file name,
+// with their content.
+std::map<std::string, std::string> rescuedCopies(const std::string& path);
 // Root of the source tree (for resources/ and test fixtures).
 std::string sourceDir();
 

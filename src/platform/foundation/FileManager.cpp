@@ -1,7 +1,12 @@
 #include "platform/foundation/FileManager.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -37,6 +42,23 @@ std::string parentOf(const std::string& path) {
     auto parent = std::filesystem::path(path).parent_path().string();
     return parent.empty() ? "." : parent;
 }
+
+// The name of every temporary file an atomic write of `path` makes starts with this; the
+// clean-up of what a crash left behind looks for exactly this.
+std::string temporaryNamePrefix(const std::string& path) {
+    return "." + std::filesystem::path(path).filename().string() + ".tmp-";
+}
+
+// Renames `from` to `to` unless `to` exists; EEXIST when it does.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails just as safely when `to` exists.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
 } // namespace
 
 bool FileManager::fileExists(const std::string& path) {
@@ -71,6 +93,23 @@ bool FileManager::moveItem(const std::string& from, const std::string& to, Error
     return true;
 }
 
+std::optional<std::string> FileManager::moveAsideAsCorrupt(const std::string& path, Error* error) {
+    auto seconds = static_cast<std::time_t>(std::floor(RunLoop::main().now()));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::string base = path + ".corrupt-" + stamp;
+    // A second rescue within the same second gets the next free number.
+    for (int n = 1; n <= 1000; ++n) {
+        std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        if (renameWithoutReplacing(path, aside)) return aside;
+        if (errno != EEXIST) break;
+    }
+    fail(error, 512, "Could not move", path, errno);
+    return std::nullopt;
+}
+
 bool FileManager::removeItem(const std::string& path, Error* error) {
     std::error_code ec;
     if (std::filesystem::remove_all(path, ec) == 0 || ec) {
@@ -94,10 +133,9 @@ bool FileManager::writeAtomically(const std::string& path,
                                   std::initializer_list<std::string_view> pieces, Error* error) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     std::string dir = parentOf(path);
-    std::string name = std::filesystem::path(path).filename().string();
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    std::string temp = dir + "/." + name + ".tmp-" + suffix;
+    std::string temp = dir + "/" + temporaryNamePrefix(path) + suffix;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail(error, 513, "Could not write", path, errno);
     bool ok = true;
@@ -121,7 +159,7 @@ bool FileManager::writeAtomically(const std::string& path,
 }
 
 void FileManager::removeLeftoverTemporaryFiles(const std::string& path) {
-    std::string prefix = "." + std::filesystem::path(path).filename().string() + ".tmp-";
+    std::string prefix = temporaryNamePrefix(path);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(parentOf(path), ec)) {
         if (entry.path().filename().string().rfind(prefix, 0) == 0)

@@ -19,6 +19,11 @@ public:
     // Copies a regular file; fails if the destination exists.
     static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
     static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
+    // Moves a file that could not be read out of the way as "<path>.corrupt-<UTC time>" (with
+    // "-2", "-3" ... for more within one second), never replacing an earlier such copy. Answers
+    // the new path.
+    static std::optional<std::string> moveAsideAsCorrupt(const std::string& path,
+                                                         Error* error = nullptr);
     static bool removeItem(const std::string& path, Error* error = nullptr);
     static bool createDirectories(const std::string& path, Error* error = nullptr);
     // Writes to a temporary file beside `path`, fsyncs it and renames it over `path`, so a

@@ -4,14 +4,19 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 namespace quillet {
 
 namespace {
-// Changes within this window are written together.
-constexpr auto kCoalesceDelay = std::chrono::milliseconds(200);
+// Changes within this window (seconds) are written together.
+constexpr double kCoalesceDelay = 0.2;
+// Pauses before the writer tries again after a failed write: doubling from the first to the
+// longest.
+constexpr double kFirstRetryDelay = 1.0;
+constexpr double kLongestRetryDelay = 60.0;
 
 // Never destroyed: background threads may reach the standard store while the process exits.
 std::mutex& standardMutex() {
@@ -23,6 +28,19 @@ UserDefaults*& standardInstance() {
     return instance;
 }
 } // namespace
+
+void DefaultsWriterPacing::pause(double seconds) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return interrupted_; });
+}
+
+void DefaultsWriterPacing::interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    wake_.notify_all();
+}
 
 UserDefaults& UserDefaults::standardUserDefaults() {
     std::lock_guard lock(standardMutex());
@@ -46,7 +64,9 @@ void UserDefaults::configureStandard(const std::string& path) {
     instance = next;
 }
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+UserDefaults::UserDefaults(std::string path, std::shared_ptr<DefaultsWriterPacing> pacing)
+    : path_(std::move(path)),
+      pacing_(pacing ? std::move(pacing) : std::make_shared<DefaultsWriterPacing>()) {
     load();
     if (!path_.empty()) writer_ = std::thread([this] { writerLoop(); });
 }
@@ -56,6 +76,7 @@ UserDefaults::~UserDefaults() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    pacing_->interrupt();
     wake_.notify_all();
     if (writer_.joinable()) writer_.join();
     synchronize();
@@ -70,11 +91,10 @@ void UserDefaults::load() {
         return;
     }
     // Keep the unreadable file for the user rather than overwriting it.
-    std::string aside = path_ + ".corrupt";
-    FileManager::removeItem(aside);
-    FileManager::moveItem(path_, aside);
-    logLine("Preferences file %s could not be read; moved aside to %s and starting empty",
-            path_.c_str(), aside.c_str());
+    auto aside = FileManager::moveAsideAsCorrupt(path_, &error);
+    logLine("Preferences file %s could not be read; %s and starting empty", path_.c_str(),
+            aside ? ("moved aside to " + *aside).c_str()
+                  : ("could not be moved aside: " + error.localizedDescription()).c_str());
 }
 
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
@@ -163,16 +183,33 @@ Dictionary UserDefaults::storedValues() const {
 
 bool UserDefaults::writeSnapshot(std::unique_lock<std::mutex>& lock) {
     if (path_.empty()) return true;
+    // One writer at a time, and each takes its snapshot only once it may write: a snapshot can
+    // never be renamed into place after a newer one.
+    lock.unlock();
+    std::unique_lock writing(writeMutex_, std::try_to_lock);
+    if (!writing.owns_lock()) {
+        pacing_->waitsForWriter();
+        writing.lock();
+    }
+    lock.lock();
     if (version_ == savedVersion_) return true;
     std::uint64_t version = version_;
     Value snapshot(stored_);
     lock.unlock();
+    pacing_->willWrite();
     FileManager::createDirectories(std::filesystem::path(path_).parent_path().string());
     Error error;
     bool ok = PropertyList::writeFile(path_, snapshot, PropertyList::Format::Xml, &error);
-    if (!ok) logLine("Preferences could not be saved: %s", error.localizedDescription().c_str());
     lock.lock();
-    if (ok && version > savedVersion_) savedVersion_ = version;
+    if (ok) {
+        savedVersion_ = version;
+        lastFailure_.clear();
+    } else if (error.localizedDescription() != lastFailure_) {
+        // A failure that persists (a full disk, a read-only folder) is logged once, not at
+        // every retry.
+        lastFailure_ = error.localizedDescription();
+        logLine("Preferences could not be saved: %s", lastFailure_.c_str());
+    }
     return ok;
 }
 
@@ -183,11 +220,22 @@ bool UserDefaults::synchronize() {
 
 void UserDefaults::writerLoop() {
     std::unique_lock lock(mutex_);
+    double retryDelay = 0; // after a failed write
     while (!stopping_) {
         wake_.wait(lock, [this] { return stopping_ || version_ != savedVersion_; });
         if (stopping_) break;
-        wake_.wait_for(lock, kCoalesceDelay, [this] { return stopping_; });
-        writeSnapshot(lock);
+        // The first pause gathers a burst of changes into one write; after failed writes the
+        // pause doubles up to a limit, while the values stay in memory.
+        lock.unlock();
+        pacing_->pause(retryDelay > 0 ? retryDelay : kCoalesceDelay);
+        lock.lock();
+        if (stopping_) break;
+        if (writeSnapshot(lock)) {
+            retryDelay = 0;
+        } else {
+            retryDelay =
+                retryDelay > 0 ? std::min(2 * retryDelay, kLongestRetryDelay) : kFirstRetryDelay;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Value.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,12 +12,35 @@
 
 namespace quillet {
 
+// How the defaults store's background writer lets time pass, and what it says about each write.
+// This class waits in real time; a test passes a subclass to step the writer by hand and to
+// hold a write halfway. Its members are called on the writing threads.
+class DefaultsWriterPacing {
+public:
+    virtual ~DefaultsWriterPacing() = default;
+    // Lets `seconds` pass; returns at once, now and at every later call, after interrupt().
+    virtual void pause(double seconds);
+    virtual void interrupt();
+    // A writer has taken its snapshot of the values and is about to write it.
+    virtual void willWrite() {}
+    // A writer waits for another one to finish writing.
+    virtual void waitsForWriter() {}
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool interrupted_ = false;
+};
+
 // The per-user defaults store: a registered layer held in memory and a stored layer kept in a
 // property-list file. A read answers the stored value, else the registered default, else the
 // type's empty value. A change is visible to every later read at once and reaches the file
 // within a second (a background writer coalesces bursts of changes); synchronize() writes at
-// once. A file that cannot be read as a dictionary is moved aside as "<name>.corrupt" with one
-// log line and the store starts empty. Safe to call from any thread.
+// once. One thread writes at a time, so the file always ends with the newest values. When the
+// file cannot be written the values stay in memory, the writer tries again after longer and
+// longer pauses, and each distinct failure is logged once. A file that cannot be read as a
+// dictionary is moved aside as "<name>.corrupt-<time>" (every such copy is kept) with one log
+// line and the store starts empty. Safe to call from any thread.
 class UserDefaults {
 public:
     // The store every part of the process shares. The platform points it at the app's
@@ -25,7 +49,7 @@ public:
     static UserDefaults& standardUserDefaults();
     static void configureStandard(const std::string& path);
 
-    explicit UserDefaults(std::string path);
+    explicit UserDefaults(std::string path, std::shared_ptr<DefaultsWriterPacing> pacing = nullptr);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -59,12 +83,15 @@ private:
     bool writeSnapshot(std::unique_lock<std::mutex>& lock);
 
     std::string path_;
+    std::shared_ptr<DefaultsWriterPacing> pacing_;
     mutable std::mutex mutex_;
+    std::mutex writeMutex_; // held by the one thread writing the file; taken before mutex_
     std::condition_variable wake_;
     Dictionary registered_;
     Dictionary stored_;
     std::uint64_t version_ = 0;      // bumped by every change
     std::uint64_t savedVersion_ = 0; // version last written
+    std::string lastFailure_;        // the failure last logged; empty after a good write
     bool stopping_ = false;
     std::thread writer_;
 };
