@@ -19,7 +19,8 @@ void AppDelegate::initialize() {
     std::call_once(once, [] {
         auto& defaults = UserDefaults::standardUserDefaults();
         defaults.registerDefaults(
-            {{prefs::kOffSetForThreshhold, Value(10.0f)}, {prefs::kReadingInterval, Value(10.0f)}});
+            {{prefs::kOffSetForThreshhold, Value(prefs::kDefaultOffSetForThreshhold)},
+             {prefs::kReadingInterval, Value(prefs::kDefaultReadingInterval)}});
         defaults.registerDefaults({{prefs::kDidRateIt, Value(false)},
                                    {prefs::kSleepModeIs, Value(false)},
                                    {prefs::kThreshholdIs, Value(false)},
@@ -27,7 +28,8 @@ void AppDelegate::initialize() {
                                    {prefs::kAlarmIsOn, Value(false)},
                                    {prefs::kCalibrationIs, Value(false)}});
         defaults.registerDefaults(
-            {{prefs::kCalibraionOffSet, Value(0.0f)}, {prefs::kRateTheAppPlease, Value(0.0f)}});
+            {{prefs::kCalibraionOffSet, Value(prefs::kDefaultCalibraionOffSet)},
+             {prefs::kRateTheAppPlease, Value(prefs::kDefaultRateTheAppPlease)}});
     });
 }
 

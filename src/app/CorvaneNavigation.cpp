@@ -43,7 +43,7 @@ void CorvaneViewController::moreGames(View*) {
 
 void CorvaneViewController::rateItFunction() {
     if (didRateIt_ || alertIsshowing_) return;
-    if (static_cast<long long>(std::trunc(rateIt_)) % 5 != 0) return;
+    if (std::fmod(std::trunc(rateIt_), 5.0f) != 0) return;
     rateItAlertView_ = std::make_shared<AlertView>(
         "Rate This App",
         "Thank you for using this app. Please take a little time and leave us a 5 star in the app "

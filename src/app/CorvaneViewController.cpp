@@ -66,7 +66,7 @@ void CorvaneViewController::viewDidLoad() {
 
     auto& defaults = UserDefaults::standardUserDefaults();
     didRateIt_ = defaults.boolForKey(prefs::kDidRateIt);
-    rateIt_ = defaults.floatForKey(prefs::kRateTheAppPlease) + 1.0f;
+    rateIt_ = prefs::finiteFloat(prefs::kRateTheAppPlease, prefs::kDefaultRateTheAppPlease) + 1.0f;
     if (!didRateIt_) rateItFunction();
     defaults.setFloat(rateIt_, prefs::kRateTheAppPlease);
 
