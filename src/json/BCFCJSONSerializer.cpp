@@ -43,10 +43,6 @@ const char* typeName(ValueType type) {
     return "Unknown";
 }
 
-// Plain notation is used while it needs at most this many padding zeros ("100000000000000000000",
-// "0.00000001"); beyond it the exponent form keeps huge and tiny decimals short.
-constexpr std::int64_t kMaximumPaddingZeros = 20;
-
 // The offset of the first byte of `p`..`end` a string needs to look at: a control character,
 // '"', '\', a byte of 128 or more (checked as UTF-8), or '/' when it is escaped.
 const std::uint8_t* findSpecial(const std::uint8_t* p, const std::uint8_t* end, bool slash) {
@@ -259,44 +255,8 @@ private:
 
     // Every digit of the decimal, in plain notation unless that needs many padding zeros.
     void decimal(const Decimal& d) {
-        char buffer[24];
-        std::string long_;
-        std::string_view digits;
-        if (d.fitsInSignificand()) {
-            digits = std::string_view(
-                buffer,
-                std::to_chars(buffer, buffer + sizeof buffer, d.significand()).ptr - buffer);
-        } else {
-            long_ = d.digits();
-            digits = long_;
-        }
-        auto n = static_cast<std::int64_t>(digits.size());
-        std::int64_t e = d.exponent();
-        reserve(digits.size() + kMaximumPaddingZeros + 16);
-        if (d.isNegative()) put('-');
-        if (e >= 0 && e <= kMaximumPaddingZeros) {
-            append(digits);
-            std::memset(cursor_, '0', static_cast<std::size_t>(e));
-            cursor_ += e;
-        } else if (e < 0 && -e < n) {
-            append(digits.substr(0, static_cast<std::size_t>(n + e)));
-            put('.');
-            append(digits.substr(static_cast<std::size_t>(n + e)));
-        } else if (e < 0 && -e - n <= kMaximumPaddingZeros) {
-            append("0.");
-            std::memset(cursor_, '0', static_cast<std::size_t>(-e - n));
-            cursor_ += -e - n;
-            append(digits);
-        } else {
-            put(digits[0]);
-            if (n > 1) {
-                put('.');
-                append(digits.substr(1));
-            }
-            put('e');
-            char exponent[16];
-            append(exponent, std::to_chars(exponent, exponent + sizeof exponent, e + n - 1).ptr);
-        }
+        reserve(d.textCapacity());
+        cursor_ += d.write(reinterpret_cast<char*>(cursor_));
     }
 
     void reserve(std::size_t n) {

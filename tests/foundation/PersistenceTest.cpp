@@ -230,6 +230,38 @@ TEST(PropertyList, RoundTripsEveryKindInBothFormats) {
     EXPECT_EQ(back->find("Lat")->asFloat(), 51.476852f);
 }
 
+TEST(PropertyList, IntegersKeepTheirValueAndSignThroughReadAndWrite) {
+    struct Case {
+        const char* text;
+        Value value;
+    };
+    const Case cases[] = {
+        {"18446744073709551615", Value(std::numeric_limits<std::uint64_t>::max())},
+        {"9223372036854775808", Value(std::uint64_t{9223372036854775808u})},
+        {"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
+        {"-1", Value(-1)},
+        {"-9223372036854775808", Value(std::numeric_limits<std::int64_t>::min())},
+        {"0", Value(0)},
+    };
+    for (const auto& c : cases) {
+        std::string xml = std::string(PropertyList::xmlHeader()) + "<array>\n\t<integer>" + c.text +
+                          "</integer>\n</array>\n" + PropertyList::xmlFooter();
+        auto read = PropertyList::parse(xml);
+        ASSERT_TRUE(read) << c.text;
+        const Value& number = read->asArray().at(0);
+        EXPECT_EQ(number, c.value) << c.text << " read as " << describe(number);
+        // A negative number stays signed and a large one unsigned.
+        EXPECT_EQ(number.type(), c.value.type()) << c.text;
+        EXPECT_EQ(PropertyList::serialize(*read, PropertyList::Format::Xml).value(), xml) << c.text;
+        auto binary = PropertyList::serialize(*read, PropertyList::Format::Binary);
+        ASSERT_TRUE(binary) << c.text;
+        auto back = PropertyList::parse(*binary);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(back->asArray().at(0), c.value) << c.text << " came back as " << describe(*back);
+        EXPECT_EQ(back->asArray().at(0).type(), c.value.type()) << c.text;
+    }
+}
+
 TEST(PropertyList, RealsKeepEveryBitInBothFormats) {
     const double reals[] = {0.1,
                             1.0 / 3.0,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace quillet;
 
 TEST(Value, ScalarsKeepTheirKind) {
@@ -130,4 +133,93 @@ TEST(Decimal, KeepsEveryDigit) {
     Decimal::parse("1.50", a);
     Decimal::parse("1.5", b);
     EXPECT_EQ(a, b);
+}
+
+namespace {
+Value decimalValue(const char* text) {
+    Decimal d;
+    EXPECT_TRUE(Decimal::parse(text, d)) << text;
+    return Value(d);
+}
+} // namespace
+
+// Numbers out of a 64-bit integer's range saturate at its ends; a NaN reads as 0; fractions are
+// cut toward zero.
+TEST(Value, NumbersConvertToIntegersWithinTheirRange) {
+    constexpr auto kInt64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kInt64Min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kUInt64Max = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t kTwoTo63 = 9223372036854775808u;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        Value value;
+        std::int64_t asInt64;
+        std::uint64_t asUInt64;
+    };
+    const Case cases[] = {
+        {Value(1e30), kInt64Max, kUInt64Max},
+        {Value(-1e30), kInt64Min, 0},
+        {Value(std::nan("")), 0, 0},
+        {Value(kInfinity), kInt64Max, kUInt64Max},
+        {Value(-kInfinity), kInt64Min, 0},
+        {Value(9223372036854775808.0), kInt64Max, kTwoTo63},
+        {Value(-9223372036854775808.0), kInt64Min, 0},
+        {Value(18446744073709551616.0), kInt64Max, kUInt64Max},
+        {Value(2.9), 2, 2},
+        {Value(-2.9), -2, 0},
+        {Value(kUInt64Max), kInt64Max, kUInt64Max},
+        {Value(kTwoTo63), kInt64Max, kTwoTo63},
+        {Value(-1), -1, 0},
+        {Value(kInt64Min), kInt64Min, 0},
+        {Value(true), 1, 1},
+        {decimalValue("1e30"), kInt64Max, kUInt64Max},
+        {decimalValue("-1e30"), kInt64Min, 0},
+        {decimalValue("9223372036854775806"), 9223372036854775806, 9223372036854775806u},
+        {decimalValue("18446744073709551615"), kInt64Max, kUInt64Max},
+        {decimalValue("18446744073709551616"), kInt64Max, kUInt64Max},
+        {decimalValue("-9223372036854775808"), kInt64Min, 0},
+        {decimalValue("-9223372036854775809"), kInt64Min, 0},
+        {decimalValue("12.75"), 12, 12},
+        {decimalValue("-12.75"), -12, 0},
+        {decimalValue("1e100000000"), kInt64Max, kUInt64Max},
+        {decimalValue("1e-100000000"), 0, 0},
+        {decimalValue("123456789012345678901234567890e-20"), 1234567890, 1234567890},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.asInt64(), c.asInt64) << describe(c.value);
+        EXPECT_EQ(c.value.asUInt64(), c.asUInt64) << describe(c.value);
+    }
+}
+
+// Plain notation while it needs at most 20 padding zeros, the exponent form beyond: a short
+// input never makes a long text.
+TEST(Decimal, TextStaysShortHoweverLargeTheExponent) {
+    struct Case {
+        const char* number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"1e20", "100000000000000000000"},
+        {"1e21", "1e21"},
+        {"1e100000000", "1e100000000"},
+        {"1e1073741823", "1e1073741823"},
+        {"-1.5e-100000000", "-1.5e-100000000"},
+        {"0.00000000000000000001", "0.00000000000000000001"},
+        {"1e-21", "0.000000000000000000001"},
+        {"1e-22", "1e-22"},
+        {"1.5e-30", "1.5e-30"},
+        {"12345e400", "1.2345e404"},
+        {"123456789012345678901234567890e-100", "1.2345678901234567890123456789e-71"},
+        {"-12345678901234567890123.25", "-12345678901234567890123.25"},
+    };
+    for (const auto& c : cases) {
+        Value v = decimalValue(c.number);
+        EXPECT_EQ(v.asDecimal().toString(), c.text) << c.number;
+        EXPECT_EQ(describe(Value(Array{v})), std::string("[") + c.text + "]") << c.number;
+    }
+    // Exponents beyond the range a decimal keeps are refused, not cut short.
+    for (const char* tooLarge : {"1e1073741824", "1e10737418230", "1e-1073741825"}) {
+        Decimal d;
+        EXPECT_FALSE(Decimal::parse(tooLarge, d)) << tooLarge << " read as " << d.toString();
+    }
 }

@@ -23,6 +23,31 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+// libplist keeps every integer in 64 bits without its sign, so a negative number and an
+// unsigned one above INT64_MAX read alike; it tells them apart only in the width of a binary
+// property list's integer, 16 bytes for the unsigned one.
+bool isUnsignedInteger(plist_t node) {
+    PlistPtr copy(plist_copy(node));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(copy.get(), &bytes, &length);
+    // "bplist00", then the integer's marker: 0x13 for 8 bytes, 0x14 for 16.
+    bool wide = bytes && length > 8 && static_cast<unsigned char>(bytes[8]) == 0x14;
+    std::free(bytes);
+    return wide;
+}
+
+// An integer node for an unsigned value. libplist makes nodes above INT64_MAX only when it reads
+// one, so such a value is read from its XML text.
+plist_t newUnsignedInteger(std::uint64_t u) {
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return plist_new_uint(u);
+    std::string xml = "<plist version=\"1.0\"><integer>" + std::to_string(u) + "</integer></plist>";
+    plist_t node = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &node);
+    return node;
+}
+
 std::optional<Value> toValue(plist_t node, int depth) {
     if (depth > 512) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -34,8 +59,9 @@ std::optional<Value> toValue(plist_t node, int depth) {
     case PLIST_UINT: {
         std::uint64_t u = 0;
         plist_get_uint_val(node, &u);
-        // libplist keeps every integer in 64 bits without its sign; negative numbers come
-        // back sign-extended, so integers are read as signed.
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+            isUnsignedInteger(node))
+            return Value(u);
         return Value(static_cast<std::int64_t>(u));
     }
     case PLIST_REAL: {
@@ -114,7 +140,7 @@ plist_t fromValue(const Value& v) {
     case ValueType::Integer:
         return plist_new_uint(static_cast<std::uint64_t>(v.asInt64()));
     case ValueType::UnsignedInteger:
-        return plist_new_uint(v.asUInt64());
+        return newUnsignedInteger(v.asUInt64());
     case ValueType::Real:
     case ValueType::Decimal:
         return plist_new_real(v.asDouble());

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -101,7 +102,9 @@ bool Decimal::parse(std::string_view text, Decimal& out) {
         std::size_t expStart = i;
         std::int64_t e = 0;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            if (e < 100000000) e = e * 10 + (text[i] - '0');
+            // Stops growing far beyond the accepted range, so that too large an exponent is
+            // refused below rather than read with digits missing.
+            if (e < 100000000000) e = e * 10 + (text[i] - '0');
             ++i;
         }
         if (i == expStart) return false;
@@ -113,25 +116,49 @@ bool Decimal::parse(std::string_view text, Decimal& out) {
     return true;
 }
 
-std::string Decimal::toString() const {
-    std::string d = digits();
-    std::string out;
-    if (negative_ && !isZero()) out.push_back('-');
-    if (exponent_ >= 0) {
-        out += d;
-        if (!isZero()) out.append(static_cast<std::size_t>(exponent_), '0');
-        return out;
+std::size_t Decimal::textCapacity() const {
+    // Sign, "0." or a point, padding, 'e' and an exponent of up to eleven characters.
+    return (digits_.empty() ? 20 : digits_.size()) + kMaximumPaddingZeros + 16;
+}
+
+std::size_t Decimal::write(char* out) const {
+    char buffer[24];
+    std::string_view digits = digits_;
+    if (digits_.empty()) {
+        digits = std::string_view(
+            buffer, std::to_chars(buffer, buffer + sizeof buffer, significand_).ptr - buffer);
     }
-    std::size_t fraction = static_cast<std::size_t>(-static_cast<std::int64_t>(exponent_));
-    if (d.size() > fraction) {
-        out.append(d, 0, d.size() - fraction);
-        out.push_back('.');
-        out.append(d, d.size() - fraction, std::string::npos);
+    auto n = static_cast<std::int64_t>(digits.size());
+    std::int64_t e = exponent_;
+    char* p = out;
+    auto put = [&p](std::string_view text) { p = std::copy(text.begin(), text.end(), p); };
+    if (negative_ && !isZero()) *p++ = '-';
+    if (e >= 0 && e <= kMaximumPaddingZeros) {
+        put(digits);
+        if (!isZero()) p = std::fill_n(p, e, '0');
+    } else if (e < 0 && -e < n) {
+        put(digits.substr(0, static_cast<std::size_t>(n + e)));
+        *p++ = '.';
+        put(digits.substr(static_cast<std::size_t>(n + e)));
+    } else if (e < 0 && -e - n <= kMaximumPaddingZeros) {
+        put("0.");
+        p = std::fill_n(p, -e - n, '0');
+        put(digits);
     } else {
-        out += "0.";
-        out.append(fraction - d.size(), '0');
-        out += d;
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            put(digits.substr(1));
+        }
+        *p++ = 'e';
+        p = std::to_chars(p, p + 16, e + n - 1).ptr;
     }
+    return static_cast<std::size_t>(p - out);
+}
+
+std::string Decimal::toString() const {
+    std::string out(textCapacity(), '\0');
+    out.resize(write(out.data()));
     return out;
 }
 
@@ -139,6 +166,45 @@ double Decimal::toDouble() const {
     std::string text = digits() + "e" + std::to_string(exponent_);
     double v = std::strtod(text.c_str(), nullptr);
     return negative_ ? -v : v;
+}
+
+bool Decimal::wholeMagnitude(std::uint64_t& out) const {
+    out = 0;
+    if (isZero()) return true;
+    if (exponent_ >= 0) {
+        if (!digits_.empty()) return false; // more digits than 64 bits hold
+        out = significand_;
+        for (std::int32_t i = 0; i < exponent_; ++i) {
+            if (out > std::numeric_limits<std::uint64_t>::max() / 10) return false;
+            out *= 10;
+        }
+        return true;
+    }
+    // The fraction's digits are dropped.
+    std::string d = digits();
+    std::int64_t whole = static_cast<std::int64_t>(d.size()) + exponent_;
+    if (whole <= 0) return true;
+    auto [end, ec] = std::from_chars(d.data(), d.data() + whole, out);
+    return ec == std::errc();
+}
+
+std::int64_t Decimal::toInt64() const {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    std::uint64_t m;
+    bool fits = wholeMagnitude(m);
+    if (negative_) {
+        if (!fits || m > static_cast<std::uint64_t>(kMax))
+            return std::numeric_limits<std::int64_t>::min();
+        return -static_cast<std::int64_t>(m);
+    }
+    return fits && m <= static_cast<std::uint64_t>(kMax) ? static_cast<std::int64_t>(m) : kMax;
+}
+
+std::uint64_t Decimal::toUInt64() const {
+    std::uint64_t m;
+    bool fits = wholeMagnitude(m);
+    if (negative_) return 0;
+    return fits ? m : std::numeric_limits<std::uint64_t>::max();
 }
 
 bool operator==(const Decimal& a, const Decimal& b) {
@@ -379,17 +445,38 @@ bool Value::asBool() const {
     }
 }
 
+namespace {
+// 2^63 and 2^64, exactly.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+std::int64_t saturatingInt64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
+    if (d < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+std::uint64_t saturatingUInt64(double d) {
+    if (!(d > -1.0)) return 0; // negative or NaN; (-1, 0) cuts to 0
+    if (d >= kTwoTo64) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(d);
+}
+} // namespace
+
 std::int64_t Value::asInt64() const {
     switch (repr()) {
     case RBool:
     case RInt:
-    case RUInt:
         return payload<std::int64_t>();
+    case RUInt:
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(
+            payload<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
     case RReal:
-        return static_cast<std::int64_t>(payload<double>());
+        return saturatingInt64(payload<double>());
     case RSmallDecimal:
     case RDecimal:
-        return static_cast<std::int64_t>(asDecimal().toDouble());
+        return asDecimal().toInt64();
     default:
         return 0;
     }
@@ -398,14 +485,15 @@ std::int64_t Value::asInt64() const {
 std::uint64_t Value::asUInt64() const {
     switch (repr()) {
     case RBool:
-    case RInt:
     case RUInt:
         return payload<std::uint64_t>();
+    case RInt:
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(payload<std::int64_t>(), 0));
     case RReal:
-        return static_cast<std::uint64_t>(payload<double>());
+        return saturatingUInt64(payload<double>());
     case RSmallDecimal:
     case RDecimal:
-        return static_cast<std::uint64_t>(asDecimal().toDouble());
+        return asDecimal().toUInt64();
     default:
         return 0;
     }

@@ -34,15 +34,28 @@ public:
     // The significand's decimal digits, without leading zeros ("0" for zero).
     std::string digits() const;
 
-    // Plain notation with every digit: "1.000000000000000005", "100000000000000000000", "-0.25".
+    // Every digit, in plain notation while that needs at most kMaximumPaddingZeros padding
+    // zeros ("1.000000000000000005", "100000000000000000000", "-0.25"), in exponent notation
+    // beyond ("1e21", "1.5e-30"): the text is never much longer than the digits.
     std::string toString() const;
+    // The same text written to `out`, which has room for textCapacity() bytes; answers its
+    // length.
+    std::size_t write(char* out) const;
+    std::size_t textCapacity() const;
+    static constexpr std::int64_t kMaximumPaddingZeros = 20;
+
     double toDouble() const;
+    // The whole part (cut toward zero), saturated at the ends of the type's range.
+    std::int64_t toInt64() const;
+    std::uint64_t toUInt64() const;
 
     // Numeric equality: 1.50 equals 1.5, and -0 equals 0.
     friend bool operator==(const Decimal& a, const Decimal& b);
 
 private:
     void normalise();
+    // The whole part's magnitude; false when it does not fit in 64 bits.
+    bool wholeMagnitude(std::uint64_t& out) const;
 
     bool negative_ = false;
     std::int32_t exponent_ = 0;
@@ -154,6 +167,8 @@ public:
 
     // Typed reads. The scalar ones convert between number kinds and booleans and answer 0 or
     // false for anything else; the container ones throw std::logic_error on the wrong type.
+    // Conversions to integers cut fractions toward zero and saturate at the ends of the
+    // integer's range (a NaN reads as 0): 1e30 reads as INT64_MAX, -1 as unsigned 0.
     bool asBool() const;
     std::int64_t asInt64() const;
     std::uint64_t asUInt64() const;
