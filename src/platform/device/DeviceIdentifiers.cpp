@@ -64,7 +64,7 @@ std::optional<DeviceIdentifiers> DeviceIdentifiers::current() {
     if (auto existing = read(file)) return existing;
     if (FileManager::fileExists(file)) {
         // Unreadable: keep it for inspection and start again.
-        FileManager::moveItem(file, file + ".corrupt");
+        FileManager::moveAsideAsCorrupt(file);
     }
     if (!FileManager::createDirectories(DeviceHome::current().root())) return std::nullopt;
     DeviceIdentifiers made{UUID::createString(), true, UUID::createString(),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sys/wait.h>
@@ -44,12 +45,21 @@ TEST_F(DeviceIdentifiersTest, TrackingSettingIsStored) {
     EXPECT_TRUE(DeviceIdentifiers::current()->advertisingTrackingEnabled);
 }
 
-TEST_F(DeviceIdentifiersTest, UnreadableFileIsSetAsideAndMadeAgain) {
-    testing::writeTextFile(DeviceIdentifiers::path(), "garbage");
-    auto made = DeviceIdentifiers::current();
-    ASSERT_TRUE(made);
-    EXPECT_TRUE(FileManager::fileExists(DeviceIdentifiers::path() + ".corrupt"));
-    EXPECT_EQ(DeviceIdentifiers::current()->uniqueIdentifier, made->uniqueIdentifier);
+TEST_F(DeviceIdentifiersTest, EveryUnreadableFileIsSetAsideAndTheIdentifiersMadeAgain) {
+    std::set<std::string> kept;
+    for (std::string garbage : {"garbage", "more garbage"}) {
+        testing::writeTextFile(DeviceIdentifiers::path(), garbage);
+        auto made = DeviceIdentifiers::current();
+        ASSERT_TRUE(made);
+        EXPECT_EQ(DeviceIdentifiers::current()->uniqueIdentifier, made->uniqueIdentifier);
+        kept.insert(garbage);
+    }
+    std::set<std::string> rescued;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(DeviceIdentifiers::path()).parent_path()))
+        if (entry.path().filename().string().starts_with("DeviceIdentifiers.plist.corrupt"))
+            rescued.insert(testing::readTextFile(entry.path().string()));
+    EXPECT_EQ(rescued, kept);
 }
 
 TEST_F(DeviceIdentifiersTest, HomeThatCannotHoldThemHasNone) {
