@@ -41,7 +41,7 @@ std::string upperMD5(const std::string& text) {
 // The device's unique identifier; empty when the device has none.
 std::string uniqueIdentifier() {
     auto identifiers = DeviceIdentifiers::current();
-    return identifiers ? identifiers->uniqueIdentifier : std::string();
+    return identifiers ? identifiers->uniqueIdentifier.value_or("") : std::string();
 }
 
 } // namespace

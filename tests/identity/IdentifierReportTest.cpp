@@ -39,7 +39,7 @@ TEST(IdentifierReport, KnownAddressOnAFreshDevice) {
                                 "\n"
                                 "isAdvertisingTrackingEnabled: true\n"
                                 "getUdid: " +
-                                device->uniqueIdentifier + "\n";
+                                *device->uniqueIdentifier + "\n";
     std::string report = out.str();
     ASSERT_EQ(report.substr(0, expectedStart.size()), expectedStart);
     EXPECT_TRUE(std::regex_match(report.substr(expectedStart.size()),

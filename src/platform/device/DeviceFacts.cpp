@@ -1,7 +1,9 @@
 #include "platform/device/DeviceFacts.h"
 
 #include "platform/device/NetworkInterfaces.h"
+#include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,6 +94,15 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// A text entry of the device home's facts file; nullopt when the file, the entry or its text is
+// missing.
+std::optional<std::string> fact(std::string_view key) {
+    std::optional<Value> facts = PropertyList::readFile(DeviceFacts::factsFilePath());
+    const Value* value = facts ? facts->find(key) : nullptr;
+    if (!value || !value->isString() || value->asString().empty()) return std::nullopt;
+    return std::string(value->asString());
+}
+
 std::string environmentLocale() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
@@ -101,6 +112,10 @@ std::string environmentLocale() {
 }
 
 } // namespace
+
+std::string DeviceFacts::factsFilePath() {
+    return FileManager::joinPath(DeviceHome::current().root(), "DeviceFacts.plist");
+}
 
 void DeviceFacts::configure(DeviceConfiguration configuration) {
     std::lock_guard lock(configurationMutex());
@@ -176,12 +191,14 @@ std::optional<std::vector<InterfaceAddress>> DeviceFacts::interfaceAddresses() {
 }
 
 std::string DeviceFacts::model() {
+    if (auto model = fact("model")) return *model;
     std::string product =
         trimmed(FileManager::readFile("/sys/devices/virtual/dmi/id/product_name").value_or(""));
     return product.empty() ? "Linux" : product;
 }
 
 std::string DeviceFacts::machine() {
+    if (auto machine = fact("machine")) return *machine;
     utsname names{};
     return uname(&names) == 0 ? names.machine : "unknown";
 }
@@ -192,6 +209,7 @@ std::string DeviceFacts::systemName() {
 }
 
 std::string DeviceFacts::systemVersion() {
+    if (auto version = fact("systemVersion")) return *version;
     utsname names{};
     if (uname(&names) != 0) return "0";
     std::string release = names.release;
@@ -203,6 +221,7 @@ std::string DeviceFacts::systemVersion() {
 }
 
 std::string DeviceFacts::localeIdentifier() {
+    if (auto locale = fact("locale")) return *locale;
     std::string locale = environmentLocale();
     locale = locale.substr(0, locale.find_first_of(".@"));
     if (locale.empty() || locale == "C" || locale == "POSIX") return "en_US";
@@ -222,6 +241,7 @@ std::string DeviceFacts::countryCode() {
 
 std::vector<std::string> DeviceFacts::preferredLanguages() {
     std::vector<std::string> languages;
+    if (fact("locale")) return {languageCode()};
     if (const char* list = std::getenv("LANGUAGE"); list && *list) {
         std::string_view rest = list;
         while (!rest.empty()) {

@@ -54,6 +54,9 @@ struct InterfaceAddress {
 };
 
 // What the device tells apps about its hardware, system and network interfaces. The device's
+// hardware and system are the Linux host's unless the device home's facts file
+// ("<home>/DeviceFacts.plist", a dictionary whose text entries "machine", "model",
+// "systemVersion" and "locale" are each optional) describes another device. The device's
 // primary network interface is presented under the name "en0": the host interface chosen by
 // the configuration or the default route (see NetworkInterfaces::primaryInterface), carrying
 // the configured fixed address when there is one. With a fixed address and no host interface
@@ -66,6 +69,9 @@ public:
     static constexpr int kEthernetLinkType = 6;
     static constexpr int kLoopbackLinkType = 24;
     static constexpr int kOtherLinkType = 1;
+
+    // The facts file of the configured device home.
+    static std::string factsFilePath();
 
     static void configure(DeviceConfiguration configuration);
     static DeviceConfiguration configuration();
@@ -83,20 +89,24 @@ public:
     // host's list cannot be read.
     static std::optional<std::vector<InterfaceAddress>> interfaceAddresses();
 
-    // The kind of device ("hw.model"-like): the host's DMI product name, else "Linux".
+    // The kind of device ("hw.model"-like): the facts file's "model", else the host's DMI
+    // product name, else "Linux".
     static std::string model();
-    // The hardware identifier ("hw.machine"): the host's machine name, e.g. "x86_64".
+    // The hardware identifier ("hw.machine"): the facts file's "machine", else the host's
+    // machine name, e.g. "x86_64".
     static std::string machine();
     static std::string systemName();
-    // The leading dotted number of the kernel release, e.g. "6.8.0".
+    // The facts file's "systemVersion", else the leading dotted number of the kernel release,
+    // e.g. "6.8.0".
     static std::string systemVersion();
-    // The locale identifier from LC_ALL, LC_MESSAGES or LANG ("de_CH.UTF-8" gives "de_CH");
-    // "en_US" for the C or POSIX locale or when none is set.
+    // The facts file's "locale", else the locale identifier from LC_ALL, LC_MESSAGES or LANG
+    // ("de_CH.UTF-8" gives "de_CH"); "en_US" for the C or POSIX locale or when none is set.
     static std::string localeIdentifier();
     static std::string languageCode();
     // Empty when the locale names no region.
     static std::string countryCode();
-    // LANGUAGE ("de:fr") when set, else the locale's language code.
+    // The language of the facts file's locale when it names one; otherwise LANGUAGE ("de:fr")
+    // when set, else the locale's language code.
     static std::vector<std::string> preferredLanguages();
 };
 

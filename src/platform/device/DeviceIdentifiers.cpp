@@ -27,19 +27,23 @@ std::optional<DeviceIdentifiers> read(const std::string& path) {
     const Value* vendor = plist->find(kVendorIdentifierKey);
     const Value* unique = plist->find(kUniqueIdentifierKey);
     if (!advertising || !advertising->isString() || !tracking || !tracking->isBool() || !vendor ||
-        !vendor->isString() || !unique || !unique->isString())
+        !vendor->isString() || (unique && !unique->isString()))
         return std::nullopt;
-    return DeviceIdentifiers{std::string(advertising->asString()), tracking->asBool(),
-                             std::string(vendor->asString()), std::string(unique->asString())};
+    DeviceIdentifiers identifiers{std::string(advertising->asString()), tracking->asBool(),
+                                  std::string(vendor->asString()), std::nullopt};
+    if (unique) identifiers.uniqueIdentifier = std::string(unique->asString());
+    return identifiers;
 }
 
 Value toPropertyList(const DeviceIdentifiers& identifiers) {
-    return Value(Dictionary{
+    Dictionary plist{
         {kAdvertisingIdentifierKey, Value(identifiers.advertisingIdentifier)},
         {kTrackingEnabledKey, Value(identifiers.advertisingTrackingEnabled)},
         {kVendorIdentifierKey, Value(identifiers.identifierForVendor)},
-        {kUniqueIdentifierKey, Value(identifiers.uniqueIdentifier)},
-    });
+    };
+    if (identifiers.uniqueIdentifier)
+        plist.append(kUniqueIdentifierKey, Value(*identifiers.uniqueIdentifier));
+    return Value(std::move(plist));
 }
 
 // Writes the file only when none exists: the new content is written beside it and linked into

@@ -10,12 +10,15 @@ namespace quillet {
 // The identifiers the device gives its apps. They are made at random the first time any app
 // asks and kept in the device home ("<home>/DeviceIdentifiers.plist"), so every app and every
 // later run of the device sees the same values; when several processes ask at once, the first
-// file written wins and all of them answer its values. Safe from any thread.
+// file written wins and all of them answer its values. A file without "uniqueIdentifier"
+// describes a device that offers no unique identifier, as later phone systems do. Safe from any
+// thread.
 struct DeviceIdentifiers {
     std::string advertisingIdentifier; // UUID text
     bool advertisingTrackingEnabled = true;
     std::string identifierForVendor; // UUID text
-    std::string uniqueIdentifier;    // 40 lower-case hexadecimal digits
+    // 40 lower-case hexadecimal digits; nullopt when the device offers none.
+    std::optional<std::string> uniqueIdentifier;
 
     // The device's identifiers; nullopt when the device home cannot hold them.
     static std::optional<DeviceIdentifiers> current();

@@ -26,7 +26,23 @@ struct Error {
         const Value* v = userInfo.find(kLocalizedDescriptionKey);
         return v ? std::string(v->asString()) : std::string();
     }
+    // What the error says: its localized description, or for an error that carries none the
+    // platform's generic text, "The operation couldn’t be completed. (<domain> error <code>.)".
+    std::string message() const {
+        if (userInfo.contains(kLocalizedDescriptionKey)) return localizedDescription();
+        return "The operation couldn’t be completed. (" + domain + " error " +
+               std::to_string(code) + ".)";
+    }
 };
+
+// Debug text of an error, as log lines show one:
+// Error Domain=<domain> Code=<code> "<message>" UserInfo=<user info, when there is any>.
+inline std::string describe(const Error& error) {
+    std::string text = "Error Domain=" + error.domain + " Code=" + std::to_string(error.code) +
+                       " \"" + error.message() + "\"";
+    if (!error.userInfo.empty()) text += " UserInfo=" + describe(Value(error.userInfo));
+    return text;
+}
 
 // Fills an optional error out-parameter.
 inline void setError(Error* out, Error e) {

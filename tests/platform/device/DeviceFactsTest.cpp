@@ -1,6 +1,9 @@
 #include "platform/device/DeviceFacts.h"
 
 #include "platform/device/NetworkInterfaces.h"
+#include "platform/foundation/DeviceHome.h"
+#include "platform/foundation/PropertyList.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,46 @@ TEST_F(DeviceFactsTest, LocaleFromTheEnvironment) {
         EXPECT_EQ(DeviceFacts::countryCode(), c.countryCode);
         EXPECT_EQ(DeviceFacts::preferredLanguages(), c.preferred);
     }
+}
+
+TEST_F(DeviceFactsTest, TheFactsFileDescribesAnotherDevice) {
+    testing::TempDirectory home;
+    DeviceHome::configure(home.path(), "com.example.app");
+    std::string hostMachine = DeviceFacts::machine();
+    std::string hostVersion = DeviceFacts::systemVersion();
+    setenv("LANGUAGE", "fr:en", 1);
+    struct Case {
+        Dictionary facts;
+        std::string machine, model, version, locale;
+        std::vector<std::string> preferred;
+    } cases[] = {
+        {{{"machine", Value("iPhone5,2")},
+          {"model", Value("iPhone")},
+          {"systemVersion", Value("5.1")},
+          {"locale", Value("de_CH")}},
+         "iPhone5,2",
+         "iPhone",
+         "5.1",
+         "de_CH",
+         {"de"}},
+        // Entries that are missing, empty or not text leave the host's answer.
+        {{{"systemVersion", Value(6)}, {"machine", Value("")}},
+         hostMachine,
+         DeviceFacts::model(),
+         hostVersion,
+         DeviceFacts::localeIdentifier(),
+         {"fr", "en"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PropertyList::writeFile(DeviceFacts::factsFilePath(), Value(c.facts)));
+        EXPECT_EQ(DeviceFacts::machine(), c.machine);
+        EXPECT_EQ(DeviceFacts::model(), c.model);
+        EXPECT_EQ(DeviceFacts::systemVersion(), c.version);
+        EXPECT_EQ(DeviceFacts::localeIdentifier(), c.locale);
+        EXPECT_EQ(DeviceFacts::preferredLanguages(), c.preferred);
+    }
+    unsetenv("LANGUAGE");
+    DeviceHome::configure(home.path() + "/elsewhere", "com.example.app");
 }
 
 TEST_F(DeviceFactsTest, SystemDescription) {

@@ -27,7 +27,7 @@ TEST_F(DeviceIdentifiersTest, MadeOnceAndKeptInTheDeviceHome) {
     const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     EXPECT_TRUE(std::regex_match(first->advertisingIdentifier, uuid));
     EXPECT_TRUE(std::regex_match(first->identifierForVendor, uuid));
-    EXPECT_TRUE(std::regex_match(first->uniqueIdentifier, std::regex("[0-9a-f]{40}")));
+    EXPECT_TRUE(std::regex_match(first->uniqueIdentifier.value_or(""), std::regex("[0-9a-f]{40}")));
     EXPECT_NE(first->advertisingIdentifier, first->identifierForVendor);
     EXPECT_TRUE(first->advertisingTrackingEnabled);
     EXPECT_TRUE(FileManager::fileExists(home.path() + "/device/DeviceIdentifiers.plist"));
@@ -62,6 +62,23 @@ TEST_F(DeviceIdentifiersTest, EveryUnreadableFileIsSetAsideAndTheIdentifiersMade
     EXPECT_EQ(rescued, kept);
 }
 
+TEST_F(DeviceIdentifiersTest, AFileWithoutAUniqueIdentifierDescribesADeviceThatOffersNone) {
+    auto made = DeviceIdentifiers::current();
+    ASSERT_TRUE(made);
+    testing::writeTextFile(DeviceIdentifiers::path(),
+                           "<plist><dict><key>advertisingIdentifier</key><string>A</string>"
+                           "<key>advertisingTrackingEnabled</key><false/>"
+                           "<key>identifierForVendor</key><string>V</string></dict></plist>");
+    auto read = DeviceIdentifiers::current();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->uniqueIdentifier, std::nullopt);
+    EXPECT_EQ(read->advertisingIdentifier, "A");
+    EXPECT_FALSE(FileManager::fileExists(DeviceIdentifiers::path() + ".corrupt"));
+    // Storing a setting keeps the device without one.
+    ASSERT_TRUE(DeviceIdentifiers::setAdvertisingTrackingEnabled(true));
+    EXPECT_EQ(DeviceIdentifiers::current()->uniqueIdentifier, std::nullopt);
+}
+
 TEST_F(DeviceIdentifiersTest, HomeThatCannotHoldThemHasNone) {
     testing::writeTextFile(home.path() + "/file", "x");
     DeviceHome::configure(home.path() + "/file/device", "com.example.app");
@@ -80,7 +97,7 @@ TEST_F(DeviceIdentifiersTest, ProcessesRacingOnAFreshDeviceAgree) {
         ASSERT_GE(children[i], 0);
         if (children[i] == 0) {
             auto identifiers = DeviceIdentifiers::current();
-            std::string text = identifiers ? identifiers->uniqueIdentifier : "none";
+            std::string text = identifiers ? identifiers->uniqueIdentifier.value_or("") : "none";
             ssize_t written = write(pipes[i][1], text.data(), text.size());
             _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
         }
