@@ -7,6 +7,7 @@
 #include "app/ShadowedTableView.h"
 #include "platform/maps/MapView.h"
 #include "platform/ui/InterfaceLoader.h"
+#include "platform/ui/Screen.h"
 
 namespace quillet {
 
@@ -18,7 +19,7 @@ std::shared_ptr<AppDelegate> loadMainInterface() {
     InterfaceLoader::registerClass("FlipsideView", [] { return std::make_shared<FlipsideView>(); });
     registerMapViewClass();
     auto delegate = std::make_shared<AppDelegate>();
-    delegate->window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    delegate->window = std::make_shared<Window>(Screen::mainBounds());
     delegate->window->setBackgroundColor(Color::white(0));
     delegate->viewController = std::make_shared<CorvaneViewController>();
     return delegate;

@@ -271,7 +271,7 @@ int Device::run() {
     application.setDelegate(app_);
     app_->applicationDidFinishLaunching();
     app_->viewController->setVisible(true, false);
-    application.delegate()->applicationDidBecomeActive();
+    application.didBecomeActive();
     if (options_.headless) startHeadlessOutput();
 
     if (options_.runFor) {
@@ -280,7 +280,7 @@ int Device::run() {
         RunLoop::main().run();
     }
 
-    application.delegate()->applicationWillTerminate();
+    application.willTerminate();
     UserDefaults::standardUserDefaults().synchronize();
     return 0;
 }

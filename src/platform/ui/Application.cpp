@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 
@@ -28,15 +29,25 @@ bool Application::openURL(const std::string& url) {
     return false;
 }
 
-void Application::addWindow(std::shared_ptr<Window> window) {
-    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
-        windows_.push_back(std::move(window));
-        noteChange();
-    }
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> live;
+    live.reserve(windows_.size());
+    for (const auto& weak : windows_)
+        if (auto window = weak.lock()) live.push_back(std::move(window));
+    return live;
+}
+
+void Application::addWindow(const std::shared_ptr<Window>& window) {
+    std::erase_if(windows_, [](const std::weak_ptr<Window>& w) { return w.expired(); });
+    for (const auto& known : windows_)
+        if (known.lock() == window) return;
+    windows_.push_back(window);
+    noteChange();
 }
 
 void Application::makeKeyWindow(Window* window) {
-    keyWindow_ = window;
+    keyWindow_.reset();
+    if (window) keyWindow_ = std::static_pointer_cast<Window>(window->shared_from_this());
     noteChange();
 }
 
@@ -71,8 +82,18 @@ void Application::enterForeground() {
     backgroundExpiry_.reset();
     if (delegate_) delegate_->applicationWillEnterForeground();
     NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification);
-    if (delegate_) delegate_->applicationDidBecomeActive();
+    didBecomeActive();
     noteChange();
+}
+
+void Application::didBecomeActive() {
+    if (delegate_) delegate_->applicationDidBecomeActive();
+    NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification);
+}
+
+void Application::willTerminate() {
+    if (delegate_) delegate_->applicationWillTerminate();
+    NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
 }
 
 Application::BackgroundTaskIdentifier
@@ -120,6 +141,11 @@ void Application::setDeviceOrientation(int orientation) {
 
 // ---- Window ----
 
+Window::~Window() {
+    // The screen stops showing it.
+    Application::shared().noteChange();
+}
+
 void Window::setWindowLevel(WindowLevel level) {
     if (level_ == level) return;
     level_ = level;
@@ -127,14 +153,37 @@ void Window::setWindowLevel(WindowLevel level) {
 }
 
 void Window::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+}
+
+void Window::makeKeyWindow() {
     auto& app = Application::shared();
     app.addWindow(std::static_pointer_cast<Window>(shared_from_this()));
     app.makeKeyWindow(this);
-    setHidden(false);
+}
+
+void Window::resignKeyWindow() {
+    if (isKeyWindow()) Application::shared().makeKeyWindow(nullptr);
 }
 
 bool Window::isKeyWindow() const {
     return Application::shared().keyWindow() == this;
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (controller == rootViewController_) return;
+    if (auto old = std::exchange(rootViewController_, nullptr)) {
+        old->setVisible(false, false);
+        if (old->isViewLoaded() && old->view()->superview() == this)
+            old->view()->removeFromSuperview();
+    }
+    rootViewController_ = std::move(controller);
+    if (!rootViewController_) return;
+    auto view = rootViewController_->view();
+    view->setFrame(bounds());
+    addSubview(view);
+    rootViewController_->setVisible(true, false);
 }
 
 // ---- AlertView ----

@@ -17,11 +17,16 @@ class Window;
 class ViewController;
 
 // Posted through the default notification center, on the main thread, right after the
-// delegate's applicationDidEnterBackground and applicationWillEnterForeground.
+// delegate's applicationDidEnterBackground, applicationWillEnterForeground,
+// applicationDidBecomeActive and applicationWillTerminate.
 inline constexpr const char* kApplicationDidEnterBackgroundNotification =
     "UIApplicationDidEnterBackgroundNotification";
 inline constexpr const char* kApplicationWillEnterForegroundNotification =
     "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification =
+    "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillTerminateNotification =
+    "UIApplicationWillTerminateNotification";
 
 // The application's delegate: told of the lifecycle. Every method defaults to nothing.
 class ApplicationDelegate {
@@ -64,10 +69,13 @@ public:
         urlOpener_ = std::move(opener);
     }
 
-    // Windows in the order they were first shown; the key window is the last made key.
-    const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
-    Window* keyWindow() const { return keyWindow_; }
-    void addWindow(std::shared_ptr<Window> window);
+    // The live windows in the order they were first shown. The application does not own its
+    // windows: a window lives as long as whoever made it keeps it, and leaves this list when it
+    // goes. The key window is the one last made key (none after it resigned or went).
+    std::vector<std::shared_ptr<Window>> windows() const;
+    Window* keyWindow() const { return keyWindow_.lock().get(); }
+    void addWindow(const std::shared_ptr<Window>& window);
+    // Null: no window is key.
     void makeKeyWindow(Window* window);
 
     const std::vector<std::shared_ptr<AlertView>>& visibleAlerts() const { return alerts_; }
@@ -75,9 +83,13 @@ public:
     void alertDismissed(AlertView* alert);
 
     // The home button: the app resigns, goes to the background (preferences are saved then)
-    // and later comes back to the foreground.
+    // and later comes back to the foreground, where it becomes active again.
     void enterBackground();
     void enterForeground();
+    // The app became active (after launch and after each return to the foreground) and is
+    // about to end: each tells the delegate, then posts its notification.
+    void didBecomeActive();
+    void willTerminate();
     bool isInBackground() const { return inBackground_; }
 
     // Background tasks: work that may go on after the app went to the background. Each stay in
@@ -128,8 +140,8 @@ private:
     double backgroundDeadline_ = 0;
     std::unique_ptr<Timer> backgroundExpiry_;
     std::function<bool(const std::string&)> urlOpener_;
-    std::vector<std::shared_ptr<Window>> windows_;
-    Window* keyWindow_ = nullptr;
+    std::vector<std::weak_ptr<Window>> windows_;
+    std::weak_ptr<Window> keyWindow_;
     std::vector<std::shared_ptr<AlertView>> alerts_;
     ViewController* firstResponder_ = nullptr;
     std::shared_ptr<SoundPlayer> soundPlayer_;

@@ -150,6 +150,12 @@ void ImageView::setImage(std::string image) {
     changed();
 }
 
+void ImageView::setImageData(Bytes png) {
+    if (imageData_ == png) return;
+    imageData_ = std::move(png);
+    changed();
+}
+
 void TextView::setText(std::string text) {
     if (text_ == text) return;
     text_ = std::move(text);

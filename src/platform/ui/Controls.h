@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -119,16 +120,20 @@ private:
     bool continuous_ = true;
 };
 
-// A view showing a bundle image by name.
+// A view showing an image: a bundle image by name, or PNG bytes the app holds (a picture it
+// downloaded or was given), which show instead of the named image when present.
 class ImageView : public View {
 public:
     using View::View;
     const char* className() const override { return "ImageView"; }
     const std::string& image() const { return image_; }
     void setImage(std::string image);
+    const Bytes& imageData() const { return imageData_; }
+    void setImageData(Bytes png);
 
 private:
     std::string image_;
+    Bytes imageData_;
 };
 
 // Scrollable, read-only text. The content height follows from the text and the width (a fixed

@@ -82,24 +82,28 @@ ViewController* ViewController::visibleViewController() {
 
 void ViewController::setVisible(bool visible, bool animated) {
     if (visible_ == visible) return;
+    auto& app = Application::shared();
     if (visible) {
         viewWillAppear(animated);
         visible_ = true;
         view()->setHidden(false);
-        Application::shared().setVisibleController(this);
+        ViewController* current = app.visibleController();
+        if (!presenting_ && current && current != this) shownOver_ = current->weak_from_this();
+        app.setVisibleController(this);
         viewDidAppear(animated);
     } else {
         viewWillDisappear(animated);
         visible_ = false;
-        auto& app = Application::shared();
-        if (app.visibleController() == this) app.setVisibleController(presenting_);
+        if (app.visibleController() == this)
+            app.setVisibleController(presenting_ ? presenting_ : shownOver_.lock().get());
         viewDidDisappear(animated);
     }
     Application::shared().noteChange();
 }
 
 void ViewController::presentModalViewController(std::shared_ptr<ViewController> controller,
-                                                Animated animated) {
+                                                Animated animated,
+                                                std::function<void()> completion) {
     if (!controller || presented_) return;
     presented_ = controller;
     controller->presenting_ = this;
@@ -107,7 +111,7 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
     Application::shared().noteChange();
     bool isAnimated = animated == Animated::Yes;
     std::weak_ptr<bool> alive = alive_;
-    RunLoop::main().post([this, alive, controller, isAnimated] {
+    RunLoop::main().post([this, alive, controller, isAnimated, completion = std::move(completion)] {
         if (alive.expired() || presented_ != controller) return;
         setVisible(false, isAnimated);
         // The presented screen covers the presenter's in the same window.
@@ -122,13 +126,15 @@ void ViewController::presentModalViewController(std::shared_ptr<ViewController> 
                                         : ViewTransition::None);
         window->addSubview(shown);
         controller->setVisible(true, isAnimated);
+        if (completion) completion();
     });
 }
 
-void ViewController::dismissModalViewController(Animated animated) {
+void ViewController::dismissModalViewController(Animated animated,
+                                                std::function<void()> completion) {
     // A presented controller asks its presenter to dismiss it.
     if (!presented_ && presenting_) {
-        presenting_->dismissModalViewController(animated);
+        presenting_->dismissModalViewController(animated, std::move(completion));
         return;
     }
     if (!presented_) return;
@@ -137,12 +143,13 @@ void ViewController::dismissModalViewController(Animated animated) {
     bool isAnimated = animated == Animated::Yes;
     std::weak_ptr<bool> alive = alive_;
     Application::shared().noteChange();
-    RunLoop::main().post([this, alive, controller, isAnimated] {
+    RunLoop::main().post([this, alive, controller, isAnimated, completion = std::move(completion)] {
         controller->setVisible(false, isAnimated);
         controller->presenting_ = nullptr;
         if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
         if (alive.expired()) return;
         setVisible(true, isAnimated);
+        if (completion) completion();
     });
 }
 

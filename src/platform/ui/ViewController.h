@@ -17,7 +17,7 @@ enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve }
 // callbacks and modal presentation. Outlets and actions named by the interface file are bound
 // to what the subclass registered under those names; a name that cannot be bound is a hard
 // error. Presentation and dismissal complete on the next turn of the main run loop, never
-// inside the call. Main thread only.
+// inside the call; their completion actions run then, on the main thread. Main thread only.
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     explicit ViewController(std::string interfaceName = "");
@@ -47,14 +47,17 @@ public:
 
     ModalTransitionStyle modalTransitionStyle() const { return transition_; }
     void setModalTransitionStyle(ModalTransitionStyle style) { transition_ = style; }
-    void presentModalViewController(std::shared_ptr<ViewController> controller, Animated animated);
-    void dismissModalViewController(Animated animated);
+    void presentModalViewController(std::shared_ptr<ViewController> controller, Animated animated,
+                                    std::function<void()> completion = nullptr);
+    void dismissModalViewController(Animated animated, std::function<void()> completion = nullptr);
     ViewController* presentedViewController() const { return presented_.get(); }
     ViewController* presentingViewController() const { return presenting_; }
     // The controller whose view is on screen now: the end of the chain of presentations.
     ViewController* visibleViewController();
     bool isVisible() const { return visible_; }
-    // Puts the view in a window (or takes it off) and runs the appearance callbacks.
+    // Puts the view in a window (or takes it off) and runs the appearance callbacks. A screen
+    // that comes on without being presented (the root of a window of its own) hands the
+    // application's visible screen back to the one it came over when it goes.
     void setVisible(bool visible, bool animated);
 
     virtual bool canBecomeFirstResponder() const { return false; }
@@ -91,6 +94,7 @@ private:
     ModalTransitionStyle transition_ = ModalTransitionStyle::CoverVertical;
     std::shared_ptr<ViewController> presented_;
     ViewController* presenting_ = nullptr;
+    std::weak_ptr<ViewController> shownOver_;
     bool visible_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

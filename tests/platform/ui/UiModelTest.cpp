@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillet;
 
 namespace {
@@ -268,6 +270,92 @@ TEST(ViewController, ModalPresentationCompletesOnTheMainRunLoopInTheSameWindow) 
     EXPECT_EQ(flipCalls.back(), "disappear");
     EXPECT_EQ(mainCalls.back(), "appear");
     EXPECT_EQ(Application::shared().visibleController(), main.get());
+}
+
+TEST(ViewController, PresentationAndDismissalRunTheirCompletionsWhenDone) {
+    RunLoop::main().bindToCurrentThread();
+    std::vector<std::string> mainCalls, sheetCalls, order;
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto main = std::make_shared<Screen>(&mainCalls);
+    window->addSubview(main->view());
+    window->makeKeyAndVisible();
+    main->setVisible(true, false);
+    auto sheet = std::make_shared<Screen>(&sheetCalls);
+    main->presentModalViewController(sheet, Animated::Yes, [&] {
+        order.push_back(sheet->isVisible() ? "presented" : "presented too early");
+    });
+    EXPECT_TRUE(order.empty());
+    RunLoop::main().drainTasks();
+    sheet->dismissModalViewController(Animated::No, [&] {
+        order.push_back(main->isVisible() ? "dismissed" : "dismissed too early");
+    });
+    EXPECT_EQ(order.size(), 1u);
+    RunLoop::main().drainTasks();
+    EXPECT_EQ(order, (std::vector<std::string>{"presented", "dismissed"}));
+    main->setVisible(false, false);
+}
+
+TEST(Window, TheApplicationListsWindowsWhileTheyLiveAndFollowsTheKeyWindow) {
+    auto& app = Application::shared();
+    auto first = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto second = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    second->setWindowLevel(WindowLevel::StatusBar);
+    first->makeKeyAndVisible();
+    second->makeKeyWindow();
+    EXPECT_TRUE(second->isKeyWindow());
+    EXPECT_FALSE(first->isKeyWindow());
+    auto count = [&](Window* w) {
+        auto windows = app.windows();
+        return std::count_if(windows.begin(), windows.end(),
+                             [w](const std::shared_ptr<Window>& x) { return x.get() == w; });
+    };
+    EXPECT_EQ(count(first.get()), 1);
+    EXPECT_EQ(count(second.get()), 1);
+    second->resignKeyWindow();
+    EXPECT_EQ(app.keyWindow(), nullptr);
+    second->makeKeyWindow();
+    auto changes = app.changeCount();
+    Window* gone = second.get();
+    second.reset(); // the application does not keep it
+    EXPECT_EQ(count(gone), 0);
+    EXPECT_EQ(app.keyWindow(), nullptr);
+    EXPECT_GT(app.changeCount(), changes);
+    first->makeKeyWindow();
+    EXPECT_TRUE(first->isKeyWindow());
+}
+
+TEST(Window, TheRootViewControllerFillsTheWindowAndHandsTheScreenBackWhenItGoes) {
+    RunLoop::main().bindToCurrentThread();
+    auto& app = Application::shared();
+    std::vector<std::string> mainCalls, rootCalls;
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto main = std::make_shared<Screen>(&mainCalls);
+    window->addSubview(main->view());
+    window->makeKeyAndVisible();
+    main->setVisible(true, false);
+
+    auto top = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto root = std::make_shared<Screen>(&rootCalls);
+    top->setRootViewController(root);
+    EXPECT_EQ(top->rootViewController(), root.get());
+    EXPECT_EQ(root->view()->superview(), top.get());
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 320, 480));
+    EXPECT_EQ(app.visibleController(), root.get());
+
+    // A screen presented over the root and dismissed again leaves the root on screen.
+    auto sheet = std::make_shared<Screen>(&rootCalls);
+    root->presentModalViewController(sheet, Animated::No);
+    RunLoop::main().drainTasks();
+    EXPECT_EQ(app.visibleController(), sheet.get());
+    sheet->dismissModalViewController(Animated::No);
+    RunLoop::main().drainTasks();
+    EXPECT_EQ(app.visibleController(), root.get());
+
+    top->setRootViewController(nullptr);
+    EXPECT_EQ(root->view()->superview(), nullptr);
+    EXPECT_FALSE(root->isVisible());
+    EXPECT_EQ(app.visibleController(), main.get());
+    main->setVisible(false, false);
 }
 
 class Owner : public ViewController {
