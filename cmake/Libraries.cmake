@@ -39,6 +39,7 @@ if(QUILLET_FUZZ)
 endif()
 quillet_library(quillet_jovex jovex quillet_net quillet_identity quillet_ui)
 quillet_library(quillet_ar ar quillet_net quillet_identity)
+quillet_library(quillet_pavo pavo quillet_net quillet_json quillet_identity quillet_ui quillet_store quillet_crypto)
 # The protocol servers of tools/sandbox: for the clients' tests and the device's --sandbox.
 file(GLOB sandbox_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/sandbox/*.cpp)
 add_library(quillet_sandbox STATIC ${sandbox_sources})
