@@ -61,7 +61,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::startClients(const Edition& edition) {
     if (&edition == &kMainEdition) {
         ClientStartup::startInstallTracker(edition);
-        ClientStartup::startAdSession(edition.pavoAppId);
+        ClientStartup::startAdSession(edition);
         ClientStartup::requestConnect(edition);
     } else if (&edition == &kPaidEdition) {
         ClientStartup::requestConnect(edition);

@@ -3,7 +3,8 @@
 #include "app/Editions.h"
 #include "ar/ARAPI.h"
 #include "jovex/JovexConnect.h"
-#include "platform/foundation/Log.h"
+#include "pavo/PavoAds.h"
+#include "pavo/PavoSessionManager.h"
 
 #include <string>
 
@@ -15,9 +16,10 @@ void ClientStartup::startInstallTracker(const Edition& edition) {
     ARAPI::initialize(v[0], v[1], v[2], v[3], v[4]);
 }
 
-void ClientStartup::startAdSession(std::string_view appId) {
-    logLine("Ad session for app %s: not in this build, no session started",
-            std::string(appId).c_str());
+void ClientStartup::startAdSession(const Edition& edition) {
+    PavoSessionManager::setServerAddresses(std::string(edition.pavoBaseURL),
+                                           std::string(edition.pavoWebAddress));
+    PavoAds::startSessionWithAppID(std::string(edition.pavoAppId));
 }
 
 void ClientStartup::requestConnect(const Edition& edition) {

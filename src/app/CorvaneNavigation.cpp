@@ -1,8 +1,8 @@
 // The main screen's navigation to the other screens, the rate prompt and the position labels.
-#include "app/ClientStartup.h"
 #include "app/CorvaneViewController.h"
 #include "app/Editions.h"
 #include "app/Preferences.h"
+#include "pavo/PavoAds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,7 +38,11 @@ void CorvaneViewController::flipsideViewControllerDidFinish(FlipsideViewControll
 }
 
 void CorvaneViewController::moreGames(View*) {
-    ClientStartup::openAdLink();
+    PavoAds::openAdLink();
+}
+
+void CorvaneViewController::pavoAdDidFailWithError(const Error& error) {
+    logLine("[Pavo Sample App] Ad failed: %s", describe(error).c_str());
 }
 
 void CorvaneViewController::rateItFunction() {

@@ -1,8 +1,8 @@
 #include "app/CorvaneViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/ClientStartup.h"
 #include "app/Preferences.h"
+#include "pavo/PavoAds.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/SystemSound.h"
@@ -112,7 +112,7 @@ void CorvaneViewController::viewDidAppear(bool) {
 void CorvaneViewController::viewWillDisappear(bool) {
     resignFirstResponder();
     if (mirrors_.autoReadIs && intervalTimer_ && intervalTimer_->isValid()) intervalTimer_.reset();
-    ClientStartup::hideBannerAd();
+    PavoAds::hideBannerAd();
 }
 
 void CorvaneViewController::viewDidUnload() {

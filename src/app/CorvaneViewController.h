@@ -6,6 +6,7 @@
 #include "app/MapViewController.h"
 #include "app/Preferences.h"
 #include "app/SettingsViewController.h"
+#include "pavo/PavoAdsDelegate.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/location/LocationManager.h"
@@ -28,7 +29,8 @@ class CorvaneViewController : public ViewController,
                               public LocationManagerDelegate,
                               public AlertViewDelegate,
                               public MailComposeViewControllerDelegate,
-                              public FlipsideViewControllerDelegate {
+                              public FlipsideViewControllerDelegate,
+                              public PavoAdsDelegate {
 public:
     CorvaneViewController();
     ~CorvaneViewController() override;
@@ -74,6 +76,8 @@ public:
     void settingsViewAction();
     void showInfo();
     void moreGames(View* sender);
+    // The ad client's failures end in one log line.
+    void pavoAdDidFailWithError(const Error& error) override;
     void flipsideViewControllerDidFinish(FlipsideViewController& controller) override;
     void rateItFunction();
     void alertViewClickedButtonAtIndex(AlertView& alert, int buttonIndex) override;

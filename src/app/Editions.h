@@ -17,11 +17,16 @@ struct Edition {
     std::array<std::int32_t, 5> arValues;
     std::string_view storePage; // the edition's page in the app store
     // The connect service's primary and secondary base URLs (HTTPS, ending in "/") and the
-    // install-report URL (HTTP, path "/i.php"). The hosts are in the reserved .example domain,
-    // which never resolves: only a device that maps them (quillet --sandbox) reaches a server.
+    // install-report URL (HTTP, path "/i.php"). These hosts and the ad server's below are in the
+    // reserved .example domain, which never resolves: only a device that maps them
+    // (`quillet --sandbox`) reaches a server.
     std::string_view jovexBaseURL;
     std::string_view jovexSecondaryBaseURL;
     std::string_view arReportURL;
+    // The ad server's base URL (HTTP, no trailing slash) and the ad network's web address,
+    // named in the ad client's warning about an invalid application ID.
+    std::string_view pavoBaseURL;
+    std::string_view pavoWebAddress;
 };
 
 inline constexpr Edition kMainEdition{
@@ -34,6 +39,8 @@ inline constexpr Edition kMainEdition{
     "https://connect.jovex.example/",
     "https://connect2.jovex.example/",
     "http://install.ar.example/i.php",
+    "http://ads.pavo.example",
+    "https://www.pavo.example",
 };
 
 inline constexpr Edition kPaidEdition{
@@ -46,6 +53,8 @@ inline constexpr Edition kPaidEdition{
     "https://connect.jovex.example/",
     "https://connect2.jovex.example/",
     "http://install.ar.example/i.php",
+    "http://ads.pavo.example",
+    "https://www.pavo.example",
 };
 
 inline constexpr Edition kFreeEdition{
@@ -58,6 +67,8 @@ inline constexpr Edition kFreeEdition{
     "https://connect.jovex.example/",
     "https://connect2.jovex.example/",
     "http://install.ar.example/i.php",
+    "http://ads.pavo.example",
+    "https://www.pavo.example",
 };
 
 // The maker's presence in the app store, shown on the info screen: the store's web host, the

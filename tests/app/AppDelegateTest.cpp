@@ -123,7 +123,7 @@ TEST_F(Startup, EachEditionStartsItsClients) {
                 return line.find(text) != std::string::npos;
             });
         };
-        EXPECT_EQ(count("Ad session for app"), c.adSession ? 1 : 0) << c.bundleIdentifier;
+        EXPECT_EQ(count("[Pavo] Starting PavoAds"), c.adSession ? 1 : 0) << c.bundleIdentifier;
         if (c.installReport) {
             EXPECT_TRUE(RunLoop::main().waitFor([&] { return count(c.installReport) == 1; }))
                 << c.bundleIdentifier;

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 
 #include "app/MainInterface.h"
+#include "pavo/PavoAds.h"
+#include "pavo/PavoSessionManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/Log.h"
@@ -21,6 +23,9 @@ void AppFixture::SetUp() {
     location.setRate(20);
     location.setSource(field);
     location.setPosition(51.476852, -0.0005);
+    // Each test is a fresh launch of the process as far as the ad client is concerned.
+    PavoAds::sharedObject().resetForTesting();
+    PavoSessionManager::sharedManager().resetForTesting();
 }
 
 void AppFixture::TearDown() {
