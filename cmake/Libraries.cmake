@@ -27,7 +27,7 @@ target_link_libraries(quillet-json PRIVATE quillet_json)
 set_target_properties(quillet-json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 quillet_library(quillet_net platform/net quillet_foundation PkgConfig::CURL OpenSSL::SSL OpenSSL::Crypto)
 quillet_library(quillet_mail platform/mail quillet_ui PkgConfig::CURL)
-quillet_library(quillet_screen shell/screen quillet_shell quillet_ui quillet_location quillet_maps quillet_reachability quillet_net)
+quillet_library(quillet_screen shell/screen quillet_shell quillet_ui quillet_location quillet_maps quillet_reachability quillet_net quillet_store)
 target_compile_definitions(quillet_screen PRIVATE QUILLET_WEB_DIR="${PROJECT_SOURCE_DIR}/web")
 # libFuzzer targets, built by `make fuzz` with clang++ and -fsanitize=fuzzer-no-link in the flags.
 option(QUILLET_FUZZ "Build the libFuzzer targets" OFF)

@@ -51,6 +51,9 @@ export class Panel {
     this.inputs.rotation = rotation;
     const mail = h('input', { type: 'checkbox', id: 'sim-mail', onchange: () => send({ type: 'mail', on: mail.checked }) });
     this.inputs.mail = mail;
+    const storeSheet = h('input', { type: 'checkbox', id: 'sim-store-sheet',
+      onchange: () => send({ type: 'storeSheet', on: storeSheet.checked }) });
+    this.inputs.storeSheet = storeSheet;
     this.sourceInfo = h('div', { class: 'readout' });
 
     root.append(
@@ -69,7 +72,8 @@ export class Panel {
       field('Device',
         h('button', { type: 'button', id: 'sim-shake', onclick: () => send({ type: 'shake' }) }, 'Shake'),
         h('button', { type: 'button', id: 'sim-home', onclick: () => send({ type: 'home' }) }, 'Home button'),
-        row('Network', network), row('Rotation', rotation), row('Mail account', mail)),
+        row('Network', network), row('Rotation', rotation), row('Mail account', mail),
+        row('Store sheet available', storeSheet)),
     );
   }
 
@@ -90,6 +94,7 @@ export class Panel {
     set('network', device.network);
     set('rotation', device.orientation);
     set('mail', device.mail, 'checked');
+    set('storeSheet', device.storeSheet, 'checked');
     this.sourceInfo.textContent = `${device.description || 'no magnetometer'} at ${device.rate} Hz` +
       (device.background ? ' — app in background' : '');
   }

@@ -38,6 +38,21 @@ export class Screen {
         .map((w) => this.elements.get(w.id)).filter(Boolean);
       roots.forEach((el) => { if (el.parentNode !== this.root) this.root.appendChild(el); });
     }
+    if (update.app) this.dropGoneWindows();
+  }
+
+  // A window the app no longer has leaves the screen with its views.
+  dropGoneWindows() {
+    const live = new Set(this.windows.map((w) => w.id));
+    for (const el of [...this.root.children]) {
+      const id = Number(el.dataset.id);
+      if (!el.dataset.id || live.has(id)) continue;
+      el.remove();
+      for (const view of [el, ...el.querySelectorAll('[data-id]')]) {
+        this.elements.delete(Number(view.dataset.id));
+        this.records.delete(Number(view.dataset.id));
+      }
+    }
   }
 
   element(record) {
@@ -159,6 +174,7 @@ export class Screen {
       case 'ImageView':
         el.classList.add('imageview');
         if (r.image) s.backgroundImage = `url("/bundle/${encodeURIComponent(r.image)}")`;
+        if (r.imageData) s.backgroundImage = `url("data:image/png;base64,${r.imageData}")`;
         el.setAttribute('role', 'img');
         break;
       case 'ActivityIndicator':

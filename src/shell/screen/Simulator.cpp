@@ -4,6 +4,7 @@
 #include "platform/location/LocationService.h"
 #include "platform/mail/MailService.h"
 #include "platform/reachability/ReachabilityService.h"
+#include "platform/store/StoreCatalogue.h"
 #include "platform/ui/Application.h"
 #include "shell/sensors/IioMagnetometer.h"
 #include "shell/sensors/ReplaySource.h"
@@ -32,7 +33,7 @@ bool flag(const json& event, const char* key) {
 }
 
 const char* const kTypes[] = {"sensor", "orientation", "magnet",  "position", "deny", "heading",
-                              "shake",  "home",        "network", "rotate",   "mail"};
+                              "shake",  "home",        "network", "rotate",   "mail", "storeSheet"};
 } // namespace
 
 bool Simulator::handles(const std::string& type) {
@@ -155,6 +156,10 @@ bool Simulator::apply(const json& event, std::string& error) {
                 mail.setOutboxAccount();
             }
             logLine("Simulator: mail account %s", on ? "on" : "off");
+        } else if (type == "storeSheet") {
+            bool on = flag(event, "on");
+            StoreCatalogue::shared().setSheetAvailable(on);
+            logLine("Simulator: store sheet %s", on ? "available" : "not available");
         } else {
             error = "Unknown event type \"" + type + "\".";
             return false;
@@ -208,6 +213,8 @@ void Simulator::writeState(JsonWriter& json) const {
     json.string(network_);
     json.key("mail");
     json.boolean(mailAccount());
+    json.key("storeSheet");
+    json.boolean(StoreCatalogue::shared().sheetAvailable());
     json.key("orientation");
     json.integer(Application::shared().deviceOrientation());
     json.key("background");

@@ -14,7 +14,8 @@ class SimulatedField;
 // The device-simulator panel's inputs: where the field readings come from (the simulated
 // Earth field with orientation and a movable magnet, a replayed CSV trace, a Linux IIO
 // magnetometer), the position, location permission and heading failure, shake, the home
-// button, the network, rotation and whether a mail account is set up. Main thread only.
+// button, the network, rotation, whether a mail account is set up and whether the store offers
+// its in-app product sheet. Main thread only.
 class Simulator {
 public:
     // Applies one simulator event ({"type": "magnet", ...}). Answers false with a one-line

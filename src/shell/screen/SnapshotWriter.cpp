@@ -1,5 +1,6 @@
 #include "shell/screen/SnapshotWriter.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 #include "platform/maps/MapView.h"
 #include "platform/ui/AlertView.h"
@@ -228,6 +229,13 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
         json.boolean(text->lastScrollAnimated());
     } else if (auto* image = dynamic_cast<ImageView*>(&view)) {
         writeOptionalString(json, "image", image->image());
+        if (!image->imageData().empty()) {
+            std::string png;
+            const Bytes& data = image->imageData();
+            appendBase64(png, {data.data(), data.size()});
+            json.key("imageData");
+            json.string(png);
+        }
     } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&view)) {
         json.key("animating");
         json.boolean(spinner->isAnimating());
