@@ -43,4 +43,7 @@ set_tests_properties(crash_kill_while_recording PROPERTIES TIMEOUT 600)
 add_test(NAME e2e_meter COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/meter.mjs $<TARGET_FILE:quillet>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e_meter PROPERTIES TIMEOUT 300)
+add_test(NAME e2e_ads COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/ads.mjs $<TARGET_FILE:quillet>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(e2e_ads PROPERTIES TIMEOUT 300)
 quillet_tests(pavo quillet_pavo quillet_sandbox)
