@@ -106,7 +106,8 @@ void CorvaneViewController::showData(View*) {
         moreGamesOutlet->setHidden(true);
         mapButton->setHidden(true);
         setLogPanelHidden(false);
-        if (UserDefaults::standardUserDefaults().boolForKey(prefs::kReadAutoIs)) showRunPauseButton();
+        if (UserDefaults::standardUserDefaults().boolForKey(prefs::kReadAutoIs))
+            showRunPauseButton();
         BackGroundToText->setAlpha(0.75f);
         Animation::commitAnimations();
     } else {
@@ -152,7 +153,9 @@ void CorvaneViewController::removeSave() {
         logText->setText(kDeleted);
     }
     // Undo records a new reading from the values of that moment; it does not restore the old one.
+    // A shake offers it as "Undo Delete".
     undoManager_->registerUndo([this] { saveData(nullptr); });
+    undoManager_->setActionName("Delete");
 }
 
 void CorvaneViewController::removeAllObjects() {

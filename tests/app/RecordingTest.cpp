@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 
 #include <cstdlib>
@@ -173,10 +174,28 @@ TEST_F(Recording, DeletingWithUndoRecordsAFreshReadingOnShake) {
     EXPECT_EQ(readings(), 1u);
     EXPECT_EQ(historyOnDisk().size(), 2u);
 
+    // A shake only offers the undo; "Cancel" leaves the log as it is, "Undo" records.
     showField(33);
-    Application::shared().motionShake();
+    auto& application = Application::shared();
+    application.motionShake();
+    ASSERT_EQ(application.visibleAlerts().size(), 1u);
+    auto offer = application.visibleAlerts().back();
+    EXPECT_EQ(offer->title(), "Undo Delete");
+    EXPECT_EQ(offer->buttonTitles(), (std::vector<std::string>{"Cancel", "Undo"}));
+    EXPECT_EQ(offer->cancelButtonIndex(), 0);
+    application.motionShake(); // a second shake while it is shown brings no second alert
+    EXPECT_EQ(application.visibleAlerts().size(), 1u);
+    EXPECT_EQ(readings(), 1u);
+    offer->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(readings(), 1u);
+
+    application.motionShake();
+    ASSERT_EQ(application.visibleAlerts().size(), 1u);
+    application.visibleAlerts().back()->dismissWithClickedButtonIndex(1);
     ASSERT_EQ(readings(), 2u);
     EXPECT_EQ(screen->accessDataArray().back().find("Magnitude")->asString(), "33.0");
+    application.motionShake(); // nothing left to undo: no offer
+    EXPECT_TRUE(application.visibleAlerts().empty());
 
     // Nothing left to delete: the text says so and the file is untouched.
     screen->removeSave();

@@ -1,5 +1,5 @@
 // Browser test of recording as a person does it: save readings from the log panel, delete the
-// last one, shake to undo and mail the log. Run: node tests/e2e/recording.mjs path/to/quillet
+// last one, shake and answer the undo offer, and mail the log. Run: node tests/e2e/recording.mjs path/to/quillet
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -25,7 +25,7 @@ before(async () => {
 
 after(async () => { await meter?.close(); });
 
-test('readings are saved from the log panel, deleted, restored by shake and mailed', async () => {
+test('readings are saved from the log panel, deleted, restored by shake and Undo, and mailed', async () => {
   await button('Show log').click();
   await page.waitForFunction(() =>
     document.querySelector('[data-outlet="logText"]')?.textContent.includes('No Readings Saved'));
@@ -40,7 +40,18 @@ test('readings are saved from the log panel, deleted, restored by shake and mail
 
   await button('Delete last').click();
   await waitForReadings(2);
-  await page.locator('#sim-shake').click(); // undo records a fresh reading
+  // A shake offers the undo by name; only "Undo" records a fresh reading.
+  const offer = page.getByRole('alertdialog');
+  await page.locator('#sim-shake').click();
+  await offer.waitFor();
+  assert.equal(await offer.locator('h2').textContent(), 'Undo Delete');
+  await page.screenshot({ path: join(artifacts, 'shake-undo.png') });
+  await offer.getByRole('button', { name: 'Cancel' }).click();
+  await offer.waitFor({ state: 'detached' });
+  assert.equal(await readingsInLog(), 2);
+  await page.locator('#sim-shake').click();
+  await offer.getByRole('button', { name: 'Undo' }).click();
+  await offer.waitFor({ state: 'detached' });
   await waitForReadings(3);
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   await page.screenshot({ path: join(artifacts, 'reading-log.png') });

@@ -51,3 +51,22 @@ TEST(UndoManager, UndoesNewestFirst) {
     EXPECT_FALSE(undo.undo());
     EXPECT_EQ(order, "21");
 }
+
+TEST(UndoManager, TitlesNameTheNewestAction) {
+    UndoManager undo;
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
+    undo.setActionName("Nothing"); // no action to name
+    undo.registerUndo([] {});
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
+    undo.setActionName("Save");
+    undo.registerUndo([] {});
+    undo.setActionName("Delete");
+    EXPECT_EQ(undo.undoActionName(), "Delete");
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Delete");
+    undo.undo();
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Save");
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), "");
+}

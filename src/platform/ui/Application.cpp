@@ -125,9 +125,34 @@ void Application::expireBackgroundTasks() {
         if (handler) handler();
 }
 
+namespace {
+// Answers the alert a shake brought up: "Undo" undoes the newest action of the controller that
+// was first responder at the shake, if it still lives; "Cancel" leaves everything as it is.
+class UndoPrompt final : public AlertViewDelegate {
+public:
+    static constexpr int kUndoButton = 1;
+    explicit UndoPrompt(std::weak_ptr<ViewController> responder)
+        : responder_(std::move(responder)) {}
+    void alertViewClickedButtonAtIndex(AlertView&, int buttonIndex) override {
+        if (buttonIndex != kUndoButton) return;
+        if (auto responder = responder_.lock())
+            if (UndoManager* undo = responder->undoManager()) undo->undo();
+    }
+
+private:
+    std::weak_ptr<ViewController> responder_;
+};
+} // namespace
+
 void Application::motionShake() {
     if (!shakeToEdit_ || !firstResponder_) return;
-    if (UndoManager* undo = firstResponder_->undoManager()) undo->undo();
+    UndoManager* undo = firstResponder_->undoManager();
+    if (!undo || !undo->canUndo()) return;
+    if (undoAlert_ && undoAlert_->isVisible()) return;
+    undoPrompt_ = std::make_shared<UndoPrompt>(firstResponder_->weak_from_this());
+    undoAlert_ = std::make_shared<AlertView>(undo->undoMenuItemTitle(), "", undoPrompt_.get(),
+                                             "Cancel", std::vector<std::string>{"Undo"});
+    undoAlert_->show();
 }
 
 void Application::setDeviceOrientation(int orientation) {
@@ -204,7 +229,11 @@ AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* 
 void AlertView::show() {
     if (visible_) return;
     visible_ = true;
-    logLine("Alert \"%s\": %s", title_.c_str(), message_.c_str());
+    if (message_.empty()) {
+        logLine("Alert \"%s\"", title_.c_str());
+    } else {
+        logLine("Alert \"%s\": %s", title_.c_str(), message_.c_str());
+    }
     Application::shared().alertShown(shared_from_this());
 }
 

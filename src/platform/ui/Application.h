@@ -13,6 +13,7 @@
 namespace quillet {
 
 class AlertView;
+class AlertViewDelegate;
 class Window;
 class ViewController;
 
@@ -108,7 +109,9 @@ public:
     // The controller that handles shake and other responder events.
     ViewController* firstResponder() const { return firstResponder_; }
     void setFirstResponder(ViewController* controller) { firstResponder_ = controller; }
-    // A shake of the device: with shake-to-edit on, undoes the first responder's last action.
+    // A shake of the device: with shake-to-edit on and an action to undo, shows an alert named
+    // after the first responder's newest undo action ("Undo Delete") with the buttons "Cancel"
+    // and "Undo"; only "Undo" undoes it. One such alert at a time.
     void motionShake();
 
     SoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
@@ -144,6 +147,9 @@ private:
     std::weak_ptr<Window> keyWindow_;
     std::vector<std::shared_ptr<AlertView>> alerts_;
     ViewController* firstResponder_ = nullptr;
+    // The alert a shake brought up and its delegate, kept while the alert may be answered.
+    std::shared_ptr<AlertView> undoAlert_;
+    std::shared_ptr<AlertViewDelegate> undoPrompt_;
     std::shared_ptr<SoundPlayer> soundPlayer_;
     std::uint64_t changeCount_ = 1;
     ViewController* visibleController_ = nullptr;

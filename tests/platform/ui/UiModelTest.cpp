@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/maps/MapView.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceLoader.h"
 #include "platform/ui/TableView.h"
@@ -393,6 +394,56 @@ TEST(InterfaceLoader, BuildsControlsAndNamesWhatItCannotBind) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
     }
+}
+
+// A screen that can become first responder and keeps an undo manager.
+class Editor : public ViewController {
+public:
+    bool canBecomeFirstResponder() const override { return true; }
+    UndoManager* undoManager() override { return &undo; }
+    UndoManager undo;
+};
+
+TEST(Shake, OffersTheUndoAndUndoesOnlyOnUndo) {
+    auto& app = Application::shared();
+    auto editor = std::make_shared<Editor>();
+    int undone = 0;
+    editor->undo.registerUndo([&] { ++undone; });
+    editor->undo.setActionName("Typing");
+    ASSERT_TRUE(editor->becomeFirstResponder());
+
+    app.setApplicationSupportsShakeToEdit(false);
+    app.motionShake();
+    EXPECT_TRUE(app.visibleAlerts().empty()); // shake-to-edit off: nothing
+
+    app.setApplicationSupportsShakeToEdit(true);
+    app.motionShake();
+    ASSERT_EQ(app.visibleAlerts().size(), 1u);
+    EXPECT_EQ(app.visibleAlerts()[0]->title(), "Undo Typing");
+    app.visibleAlerts()[0]->dismissWithClickedButtonIndex(0); // Cancel
+    EXPECT_EQ(undone, 0);
+    EXPECT_TRUE(editor->undo.canUndo());
+
+    // The screen goes away while its offer is shown: "Undo" then does nothing.
+    app.motionShake();
+    ASSERT_EQ(app.visibleAlerts().size(), 1u);
+    auto offer = app.visibleAlerts()[0];
+    editor.reset();
+    offer->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(undone, 0);
+
+    auto next = std::make_shared<Editor>();
+    next->undo.registerUndo([&] { ++undone; });
+    next->becomeFirstResponder();
+    app.motionShake();
+    ASSERT_EQ(app.visibleAlerts().size(), 1u);
+    EXPECT_EQ(app.visibleAlerts()[0]->title(), "Undo"); // an action without a name
+    app.visibleAlerts()[0]->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(undone, 1);
+    app.motionShake(); // nothing left to undo
+    EXPECT_TRUE(app.visibleAlerts().empty());
+    next->resignFirstResponder();
+    app.setApplicationSupportsShakeToEdit(false);
 }
 
 } // namespace
