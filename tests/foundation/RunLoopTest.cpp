@@ -122,3 +122,19 @@ TEST(OperationQueue, NeverExceedsItsConcurrencyLimit) {
     EXPECT_EQ(done, 20);
     EXPECT_LE(maxRunning, 2);
 }
+
+TEST_F(ManualLoop, RunUntilEndsAtTheDeadlineWhileTimersKeepFallingDue) {
+    // Each firing takes half a second and leaves the next one already due, as a timed source
+    // that cannot keep up does.
+    std::unique_ptr<Timer> t;
+    int fired = 0;
+    std::function<void(Timer&)> work = [&](Timer&) {
+        if (++fired == 1000) return; // keeps a faulty loop from running forever
+        t = loop.scheduleTimer(0, false, work);
+        clock->set(clock->now() + 0.5);
+    };
+    t = loop.scheduleTimer(0.1, false, work);
+    loop.runUntil(clock->now() + 2.0);
+    EXPECT_LE(clock->now(), 1002.5);
+    EXPECT_LT(fired, 10);
+}

@@ -100,13 +100,19 @@ TEST(ReplaySource, ReadsTraceSkippingNamesCommentsAndBlankLinesAndLoops) {
         "t,x,y,z\n# bench run\n0,3,4,12\n\n0.5,1,2,3\r\n1.0,4,5,6\n", "a.csv");
     ASSERT_EQ(source.rows().size(), 3u);
     EXPECT_DOUBLE_EQ(source.period(), 1.5);
-    auto at = [&](double t) { return source.sample(t)->x; };
-    EXPECT_EQ(at(100.0), 3); // the first call starts the trace
-    EXPECT_EQ(at(100.49), 3);
-    EXPECT_EQ(at(100.5), 1);
-    EXPECT_EQ(at(101.2), 4);
-    EXPECT_EQ(at(101.5), 3); // looped
-    EXPECT_EQ(at(102.0), 1);
+    // Every row in order, each with its time; the second loop starts one period later.
+    const double expected[][2] = {{0, 3}, {0.5, 1}, {1.0, 4}, {1.5, 3}, {2.0, 1}, {2.5, 4}};
+    for (const auto& [time, x] : expected) {
+        ASSERT_TRUE(source.nextReadingTime());
+        EXPECT_DOUBLE_EQ(*source.nextReadingTime(), time);
+        EXPECT_EQ(source.sample(0)->x, x) << time;
+    }
+    // Without spacing the rows come one per sensor reading.
+    auto single = ReplaySource::fromText("7,1,2,3\n7,4,5,6\n", "b.csv");
+    EXPECT_FALSE(single.nextReadingTime());
+    EXPECT_EQ(single.sample(0)->x, 1);
+    EXPECT_EQ(single.sample(0)->x, 4);
+    EXPECT_EQ(single.sample(0)->x, 1);
 }
 
 TEST(ReplaySource, NamesTheBadLine) {
@@ -120,6 +126,9 @@ TEST(ReplaySource, NamesTheBadLine) {
         {"t,x,y,z\n0,1,2,3\n1,nan,2,3\n", "a.csv:3: expected"},
         {"1,1,2,3\n0,1,2,3\n", "a.csv:2: time goes backwards"},
         {"# nothing\n\n", "a.csv: no samples in replay file"},
+        // Beyond what a magnetometer reports (±10 T): refused, not shown as a huge number.
+        {"0,1,2,3\n1,1e47,2,3\n", "a.csv:2: component 1e47 µT is beyond what a magnetometer"},
+        {"0,1,2,-10000000.5\n", "a.csv:1: component -10000000.5 µT is beyond"},
     };
     for (const auto& c : cases) {
         try {
@@ -130,6 +139,7 @@ TEST(ReplaySource, NamesTheBadLine) {
         }
     }
     EXPECT_THROW(ReplaySource::fromFile("/nonexistent/trace.csv"), ReplayError);
+    EXPECT_NO_THROW(ReplaySource::fromText("0,10000000,-1e7,0\n", "a.csv")); // the range itself
 }
 
 TEST(IioMagnetometer, ReadsRawScaleAndOffsetInMicrotesla) {

@@ -147,6 +147,9 @@ void RunLoop::runUntil(double deadline) {
         }
         drainTasks();
         double t = now();
+        // Past the deadline it ends even while timers keep falling due (work that cannot keep
+        // up with its timers would otherwise hold it forever).
+        if (t > deadline) return;
         if (fireOneDueTimer(t)) continue;
         if (t >= deadline) return;
         double wakeAt = std::min(nextFireDate(), deadline);

@@ -60,6 +60,9 @@ void LocationService::detach(LocationManager* manager) {
 
 void LocationService::setSource(std::shared_ptr<MagnetometerSource> source) {
     source_ = std::move(source);
+    timer_.reset();
+    timedStart_ = -1;
+    lastReadingTime_ = 0;
     reschedule();
 }
 
@@ -74,10 +77,30 @@ void LocationService::reschedule() {
                   std::any_of(managers_.begin(), managers_.end(),
                               [](LocationManager* m) { return m->updatingHeading_; });
     if (wanted && !timer_) {
-        timer_ = RunLoop::main().scheduleTimer(1.0 / rate_, true, [this](Timer&) { tick(); });
+        if (source_->nextReadingTime()) {
+            scheduleTimedReading();
+        } else {
+            timer_ = RunLoop::main().scheduleTimer(1.0 / rate_, true, [this](Timer&) { tick(); });
+        }
     } else if (!wanted && timer_) {
         timer_.reset();
+        // Readings that come back after a pause keep their spacing from the last one delivered.
+        timedStart_ = -1;
     }
+}
+
+void LocationService::scheduleTimedReading() {
+    double due = *source_->nextReadingTime();
+    double now = RunLoop::main().now();
+    if (timedStart_ < 0) timedStart_ = now - lastReadingTime_;
+    // Due times count from the source's start, not from the last tick, so a late tick makes
+    // the next reading come sooner instead of moving every later one.
+    timer_ = RunLoop::main().scheduleTimer(timedStart_ + due - now, false, [this, due](Timer&) {
+        timer_.reset();
+        lastReadingTime_ = due;
+        tick();
+        reschedule();
+    });
 }
 
 void LocationService::updatesChanged(LocationManager* manager) {

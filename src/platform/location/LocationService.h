@@ -12,7 +12,9 @@
 namespace quillet {
 
 // The device's sensors behind every LocationManager: samples the magnetometer source at the
-// sensor rate on the main run loop and hands each reading to the managers that update heading;
+// sensor rate on the main run loop (a source with times of its own, a recorded trace, at those
+// times: every reading, in order, late ones as soon as the loop can) and hands each reading to
+// the managers that update heading;
 // delivers the device position; and plays the simulator's faults (location permission denied,
 // heading failure). Main thread only.
 class LocationService {
@@ -51,6 +53,7 @@ private:
     void deliverPosition(LocationManager* manager);
     void sendDenied(LocationManager* manager);
     void reschedule();
+    void scheduleTimedReading();
 
     std::shared_ptr<MagnetometerSource> source_;
     double rate_ = 20;
@@ -58,6 +61,10 @@ private:
     bool denied_ = false;
     std::vector<LocationManager*> managers_;
     std::unique_ptr<Timer> timer_;
+    // For a source with times of its own: the clock time its time 0 falls on (negative until
+    // its first reading), and the source time of the reading delivered last.
+    double timedStart_ = -1;
+    double lastReadingTime_ = 0;
     std::optional<FieldSample> last_;
     std::uint64_t samples_ = 0;
     std::function<void()> tickObserver_;

@@ -1,10 +1,13 @@
 #include "shell/sensors/ReplaySource.h"
 
-#include "platform/foundation/FileManager.h"
-
-#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace quillet {
 
@@ -31,13 +34,60 @@ std::vector<std::string_view> splitCommas(std::string_view line) {
     }
     return fields;
 }
+
+[[noreturn]] void cannotRead(const std::string& what) {
+    throw ReplayError("cannot read replay file: " + what);
+}
+
+void checkSize(std::uint64_t size, const std::string& path) {
+    if (size > ReplaySource::kMaxFileSize)
+        cannotRead("\"" + path + "\" is larger than the limit of 64 MiB (" +
+                   std::to_string(ReplaySource::kMaxFileSize) + " bytes)");
+}
+
+void checkKindAndSize(const struct stat& info, const std::string& path) {
+    if (!S_ISREG(info.st_mode)) cannotRead("\"" + path + "\" is not a regular file");
+    checkSize(static_cast<std::uint64_t>(info.st_size), path);
+}
 } // namespace
 
-ReplaySource ReplaySource::fromFile(const std::string& path) {
-    Error error;
-    auto text = FileManager::readFile(path, &error);
-    if (!text) throw ReplayError("cannot read replay file: " + error.localizedDescription());
-    return fromText(*text, path);
+ReplaySource::File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+ReplaySource::File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ReplaySource::File ReplaySource::open(const std::string& path) {
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a device
+    // may do something.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        cannotRead("Could not read \"" + path + "\": " + std::strerror(errno));
+    checkKindAndSize(info, path);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) cannotRead("Could not read \"" + path + "\": " + std::strerror(errno));
+    File file(fd, path);
+    // The path may have been replaced in between; what counts is what was opened.
+    if (::fstat(fd, &info) != 0)
+        cannotRead("Could not read \"" + path + "\": " + std::strerror(errno));
+    checkKindAndSize(info, path);
+    return file;
+}
+
+ReplaySource ReplaySource::read(File file) {
+    // A file that grew since it was opened is read only up to one byte past the limit.
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(file.fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cannotRead("Could not read \"" + file.path_ + "\": " + std::strerror(errno));
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        checkSize(text.size(), file.path_);
+    }
+    return fromText(text, file.path_);
 }
 
 ReplaySource ReplaySource::fromText(const std::string& text, const std::string& name) {
@@ -67,6 +117,14 @@ ReplaySource ReplaySource::fromText(const std::string& text, const std::string& 
                               ": expected \"t,x,y,z\" with four numbers, got \"" +
                               std::string(trimmed.substr(0, 60)) + "\"");
         }
+        for (int axis = 1; axis < 4; ++axis) {
+            if (std::fabs(v[axis]) > kMagnetometerRange) {
+                throw ReplayError(
+                    name + ":" + std::to_string(lineNumber) + ": component " +
+                    std::string(fields[static_cast<std::size_t>(axis)]) +
+                    " µT is beyond what a magnetometer reports (±10 T, ±10000000 µT)");
+            }
+        }
         if (!source.rows_.empty() && v[0] < source.rows_.back().t) {
             throw ReplayError(name + ":" + std::to_string(lineNumber) + ": time goes backwards (" +
                               std::string(fields[0]) + ")");
@@ -80,16 +138,18 @@ ReplaySource ReplaySource::fromText(const std::string& text, const std::string& 
     return source;
 }
 
-std::optional<FieldSample> ReplaySource::sample(double time) {
-    if (start_ < 0) start_ = time;
-    double elapsed = time - start_;
-    if (period_ <= 0) return rows_.front().field;
-    double within = rows_.front().t + std::fmod(elapsed, period_);
-    // The last row at or before `within`.
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), within,
-                               [](double t, const Row& r) { return t < r.t; });
-    if (it != rows_.begin()) --it;
-    return it->field;
+std::optional<FieldSample> ReplaySource::sample(double) {
+    FieldSample field = rows_[next_].field;
+    if (++next_ == rows_.size()) {
+        next_ = 0;
+        ++loops_;
+    }
+    return field;
+}
+
+std::optional<double> ReplaySource::nextReadingTime() const {
+    if (period_ <= 0) return std::nullopt;
+    return static_cast<double>(loops_) * period_ + rows_[next_].t - rows_.front().t;
 }
 
 } // namespace quillet
