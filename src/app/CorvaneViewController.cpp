@@ -8,8 +8,9 @@
 #include "platform/media/SystemSound.h"
 #include "platform/ui/Application.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 
 namespace quillet {
 
@@ -136,12 +137,15 @@ void CorvaneViewController::UpdateLoactionManager() {
 }
 
 namespace {
-// Formats with "%.1f" into a stack buffer and hands the text to the label without allocating.
+// Formats as "%.1f" does into a stack buffer and hands the text to the label without
+// allocating. The buffer holds the longest such text of any double (a sign, 309 digits, the
+// point and one decimal).
 void setOneDecimal(Label* label, double value) {
     if (!label) return;
-    char buffer[48];
-    int n = std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    label->setText(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+    char buffer[std::numeric_limits<double>::max_exponent10 + 8];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    label->setText(error == std::errc() ? std::string_view(buffer, end - buffer) : "");
 }
 } // namespace
 

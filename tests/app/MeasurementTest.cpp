@@ -5,6 +5,10 @@
 #include "platform/location/LocationService.h"
 #include "platform/ui/Application.h"
 
+#include <cstdio>
+#include <limits>
+#include <vector>
+
 using namespace quillet;
 using namespace quillet::testing;
 
@@ -181,4 +185,28 @@ TEST_F(Measurement, NoCompassShowsTheAlertAndNeverReads) {
     EXPECT_EQ(screen->locationManager(), nullptr);
     advance(1.0);
     EXPECT_EQ(screen->magnitudeLabel->text(), "0.0");
+}
+
+TEST_F(Measurement, HugeComponentsReadInFullWithNothingElse) {
+    launch();
+    auto printed = [](double v) { // what "%.1f" makes of it, in a buffer that surely fits
+        std::vector<char> text(400);
+        int n = std::snprintf(text.data(), text.size(), "%.1f", v);
+        return std::string(text.data(), static_cast<std::size_t>(n));
+    };
+    const double max = std::numeric_limits<double>::max();
+    for (double v : {1e46, 1e47, -1e47, 1e100, 1e300, max, -max}) {
+        showField(v, -v, 0.25);
+        for (const auto& label :
+             {screen->xLabel, screen->yLabel, screen->zLabel, screen->magnitudeLabel}) {
+            const std::string& text = label->text();
+            EXPECT_EQ(text.find('\0'), std::string::npos) << v;
+            EXPECT_EQ(text.find_first_not_of("-0123456789.inf"), std::string::npos) << v;
+        }
+        EXPECT_EQ(screen->xLabel->text(), printed(v));
+        EXPECT_EQ(screen->yLabel->text(), printed(-v));
+        EXPECT_EQ(screen->zLabel->text(), "0.2"); // 0.25 rounds to even, as printf does
+        EXPECT_EQ(screen->magnitudeLabel->text(),
+                  printed(static_cast<float>(screen->magValueFloat())));
+    }
 }

@@ -1,5 +1,6 @@
 #include "shell/sensors/SimulatedField.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
@@ -18,9 +19,18 @@ void SimulatedField::setOrientation(double yaw, double pitch, double roll) {
     roll_ = roll;
 }
 
-void SimulatedField::setMagnet(double distanceCm, double strength) {
+double SimulatedField::magnetField(double distanceCm, double strength) {
+    // A dipole on the device's x axis, its moment along x: the field on the axis is 2m/r³,
+    // scaled so that 5 cm gives `strength`.
+    return distanceCm > 0 ? strength * std::pow(5.0 / distanceCm, 3) : 0;
+}
+
+bool SimulatedField::setMagnet(double distanceCm, double strength) {
+    double field = magnetField(distanceCm, strength);
+    if (!(std::fabs(field) <= kMagnetometerRange)) return false;
     magnetDistance_ = distanceCm > 0 ? distanceCm : 0;
     magnetStrength_ = strength;
+    return true;
 }
 
 std::optional<FieldSample> SimulatedField::sample(double time) {
@@ -42,14 +52,13 @@ std::optional<FieldSample> SimulatedField::sample(double time) {
     double cr = std::cos(roll * kDegrees), sr = std::sin(roll * kDegrees);
     double x3 = x2, y3 = cr * y2 + sr * z2, z3 = -sr * y2 + cr * z2;
 
-    // A dipole on the device's x axis, its moment along x: the field on the axis is
-    // 2m/r³, scaled so that 5 cm gives `strength`.
-    if (magnetDistance_ > 0) x3 += magnetStrength_ * std::pow(5.0 / magnetDistance_, 3);
+    x3 += magnetField(magnetDistance_, magnetStrength_);
 
+    auto saturate = [](double v) { return std::clamp(v, -kMagnetometerRange, kMagnetometerRange); };
     FieldSample s;
-    s.x = x3 + noise_ * gauss_(random_);
-    s.y = y3 + noise_ * gauss_(random_);
-    s.z = z3 + noise_ * gauss_(random_);
+    s.x = saturate(x3 + noise_ * gauss_(random_));
+    s.y = saturate(y3 + noise_ * gauss_(random_));
+    s.z = saturate(z3 + noise_ * gauss_(random_));
     return s;
 }
 
