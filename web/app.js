@@ -7,11 +7,18 @@ const status = document.getElementById('connection');
 const logView = document.getElementById('log');
 const kMaxLogLines = 1000;
 
-async function send(event) {
+async function post(event) {
   const response = await fetch(`/api/event?token=${encodeURIComponent(token)}`, {
     method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(event),
   });
   if (!response.ok) appendLog([`[screen] ${(await response.text()).trim()}`]);
+}
+
+// Events go one after another, so the device applies them in the order they were made.
+let sending = Promise.resolve();
+function send(event) {
+  sending = sending.then(() => post(event)).catch((e) => appendLog([`[screen] ${e.message}`]));
+  return sending;
 }
 
 // The device's settings for the page (the map's tile template).

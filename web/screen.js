@@ -9,11 +9,23 @@ export class Screen {
     this.config = config;
     this.maps = new Map();
     this.alertsRoot = alertsRoot;
-    this.send = send;
+    this.post = send;
+    this.pendingScrolls = new Map();
     this.records = new Map();
     this.elements = new Map();
     this.windows = [];
     this.alertKey = '';
+  }
+
+  // Sends an input event after any scroll still waiting to go, so that the device places the
+  // rows where the person saw them when they touched one.
+  send(event) {
+    for (const [id, pending] of this.pendingScrolls) {
+      clearTimeout(pending.timer);
+      this.post({ type: 'scroll', id, offset: pending.element.scrollTop });
+    }
+    this.pendingScrolls.clear();
+    this.post(event);
   }
 
   apply(update) {
@@ -89,11 +101,14 @@ export class Screen {
       });
     } else if (record.class === 'TextView' || record.class === 'TableView') {
       fresh.classList.add(record.class === 'TextView' ? 'textview' : 'tableview');
-      let timer = 0;
       fresh.addEventListener('scroll', () => {
         if (fresh.dataset.programmatic === '1') { fresh.dataset.programmatic = '0'; return; }
-        clearTimeout(timer);
-        timer = setTimeout(() => this.send({ type: 'scroll', id: record.id, offset: fresh.scrollTop }), 120);
+        clearTimeout(this.pendingScrolls.get(record.id)?.timer);
+        const timer = setTimeout(() => {
+          this.pendingScrolls.delete(record.id);
+          this.post({ type: 'scroll', id: record.id, offset: fresh.scrollTop });
+        }, 120);
+        this.pendingScrolls.set(record.id, { timer, element: fresh });
       });
     }
     if (el) el.replaceWith(fresh);
@@ -113,7 +128,8 @@ export class Screen {
     s.backgroundColor = cssColor(r.bg);
     s.backgroundImage = r.pattern ? `url("/bundle/${encodeURIComponent(r.pattern)}")` : '';
     if (r.layer && r.layer.colors) s.backgroundImage = gradient(r.layer);
-    if (r.interaction === false) s.pointerEvents = 'none';
+    // Touches pass through what takes none and what cannot be seen, as on the device.
+    s.pointerEvents = r.interaction === false || r.alpha <= 0.01 ? 'none' : '';
     if (r.label) el.setAttribute('aria-label', r.label); else el.removeAttribute('aria-label');
     if (r.hint) el.setAttribute('aria-description', r.hint); else el.removeAttribute('aria-description');
     if (r.outlet) el.dataset.outlet = r.outlet;

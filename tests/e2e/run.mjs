@@ -4,7 +4,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { openMeter, rawRequest, binary, artifacts } from './device.mjs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { openMeter, startDevice, rawRequest, binary, artifacts } from './device.mjs';
 
 let meter;
 let device;
@@ -96,6 +99,58 @@ test('the API reads the screen and takes events by outlet and tag', async () => 
   await page.getByRole('button', { name: 'Start animating graph' }).waitFor();
 });
 
+test('the README\'s switch and slider examples work the settings rows; what the settings cover cannot be touched', async () => {
+  const api = (body) => fetch(`http://127.0.0.1:${device.port}/api/event?token=${device.token}`,
+    { method: 'POST', body: JSON.stringify(body) });
+  const cell = (tag) => page.locator(`[data-class="TableViewCell"][data-tag="${tag}"]`);
+  assert.equal((await api({ type: 'tap', outlet: '_settingsButtonOutlet' })).status, 200);
+  await cell(666).waitFor();
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+
+  // The main screen's buttons lie under the settings screen: a person cannot reach them.
+  const under = await api({ type: 'tap', outlet: 'mapButton' });
+  assert.equal(under.status, 400);
+  assert.match(await under.text(), /covered/);
+
+  const on = await api({ type: 'switch', tag: 666, on: true });
+  assert.equal(on.status, 200, await on.text());
+  await cell(888).waitFor(); // the threshold's slider row comes with the switch
+  assert.equal(await cell(666).locator('input').isChecked(), true);
+  const slide = await api({ type: 'slider', tag: 888, value: 37.5 });
+  assert.equal(slide.status, 200, await slide.text());
+  await page.waitForFunction(() => document.querySelector('[data-tag="888"]').textContent.includes('37.50'));
+  assert.equal((await api({ type: 'switch', tag: 666, on: false })).status, 200);
+  await cell(888).waitFor({ state: 'detached' });
+
+  await page.getByRole('button', { name: 'Done', exact: true }).click();
+  await cell(666).waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Map', exact: true }).waitFor();
+});
+
+test('a FIFO as trace is refused at once; the screen answers and SIGTERM ends the device', async () => {
+  const other = await startDevice(binary);
+  const dir = mkdtempSync(join(tmpdir(), 'quillet-fifo-'));
+  try {
+    const fifo = join(dir, 'trace.csv');
+    execFileSync('mkfifo', [fifo]);
+    const host = `127.0.0.1:${other.port}`;
+    const response = await rawRequest(other.port, {
+      method: 'POST', path: `/api/event?token=${other.token}`, headers: { Host: host },
+      body: JSON.stringify({ type: 'sensor', source: 'replay', path: fifo }),
+    });
+    assert.equal(response.status, 400, response.body);
+    assert.match(response.body, /is not a regular file/);
+    const screen = await rawRequest(other.port, { path: `/api/screen?token=${other.token}`, headers: { Host: host } });
+    assert.equal(screen.status, 200);
+    const exited = new Promise((r) => other.child.once('exit', (code, signal) => r({ code, signal })));
+    other.child.kill('SIGTERM');
+    assert.deepEqual(await exited, { code: 0, signal: null });
+  } finally {
+    await other.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('refusals: token, host, origin, size, malformed and unknown targets', async () => {
   const host = `127.0.0.1:${device.port}`;
   const good = `?token=${device.token}`;
@@ -115,6 +170,15 @@ test('refusals: token, host, origin, size, malformed and unknown targets', async
       body: '{"type":"switch","tag":424242,"on":true}', status: 400 },
     { name: 'no alert to press', path: `/api/event${good}`, method: 'POST',
       body: '{"type":"alert","button":1}', status: 400 },
+    // Fields of the wrong type are refused by name; they used to end the device.
+    ...['{"type":"sensor","source":1}', '{"type":"network","mode":5}',
+      '{"type":"sensor","source":"replay","path":7}', '{"type":"sensor","source":"iio","name":[]}',
+      '{"type":"rotate","orientation":1e300}']
+      .map((body) => ({ name: body, path: `/api/event${good}`, method: 'POST', body, status: 400,
+        says: /^"(source|mode|path|name|orientation)" must be /i })),
+    { name: 'a device as trace', path: `/api/event${good}`, method: 'POST',
+      body: '{"type":"sensor","source":"replay","path":"/dev/zero"}', status: 400,
+      says: /is not a regular file/ },
   ];
   for (const c of cases) {
     const response = await rawRequest(device.port, {
@@ -122,6 +186,7 @@ test('refusals: token, host, origin, size, malformed and unknown targets', async
     });
     assert.equal(response.status, c.status, `${c.name}: ${response.body}`);
     assert.equal(response.body.trim().split('\n').length, 1, `${c.name}: one-line message`);
+    if (c.says) assert.match(response.body, c.says, c.name);
   }
   // The app went on running after every refusal: readings still arrive.
   const text = await magnitude().textContent();

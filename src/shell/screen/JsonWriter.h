@@ -11,7 +11,9 @@ namespace quillet {
 
 // Appends JSON to a string without building a document first. The caller writes keys and
 // values in order; the writer adds the commas. Numbers are written with at most three
-// decimals, which is finer than a screen point and than a colour step.
+// decimals, which is finer than a screen point and than a colour step. Strings come out as
+// valid UTF-8 whatever their bytes: each ill-formed sequence (a stray byte, a cut-off, overlong
+// or surrogate form) becomes one U+FFFD, as strict JSON readers require.
 class JsonWriter {
 public:
     explicit JsonWriter(std::string& out) : out_(out) {}
@@ -134,11 +136,53 @@ private:
         } while (value);
         out_.append(p, static_cast<std::size_t>(end - p));
     }
+    // The UTF-8 sequence starting at text[i] (a byte of 0x80 or more): its length when well
+    // formed, else the length of its longest start that could have begun one (at least 1).
+    struct Sequence {
+        std::size_t length;
+        bool valid;
+    };
+    static Sequence utf8Sequence(std::string_view text, std::size_t i) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        unsigned char lead = byte(i);
+        std::size_t need;
+        unsigned char low = 0x80, high = 0xbf; // the second byte's range
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            need = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            need = 3;
+            if (lead == 0xe0) low = 0xa0;  // no overlong forms
+            if (lead == 0xed) high = 0x9f; // no surrogates
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            need = 4;
+            if (lead == 0xf0) low = 0x90;  // no overlong forms
+            if (lead == 0xf4) high = 0x8f; // nothing past U+10FFFF
+        } else {
+            return {1, false};
+        }
+        std::size_t n = 1;
+        for (; n < need && i + n < text.size(); ++n) {
+            unsigned char c = byte(i + n);
+            if (n == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xbf)) break;
+        }
+        return {n, n == need};
+    }
+
     void appendEscaped(std::string_view text) {
         out_ += '"';
         std::size_t start = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80) {
+                Sequence sequence = utf8Sequence(text, i);
+                if (!sequence.valid) {
+                    out_.append(text.data() + start, i - start);
+                    out_ += "\xef\xbf\xbd"; // U+FFFD
+                    start = i + sequence.length;
+                }
+                i += sequence.length - 1;
+                continue;
+            }
             if (c >= 0x20 && c != '"' && c != '\\') continue;
             out_.append(text.data() + start, i - start);
             start = i + 1;

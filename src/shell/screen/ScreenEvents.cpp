@@ -4,10 +4,13 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/HitTesting.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "shell/screen/EventFields.h"
 #include "shell/screen/Simulator.h"
 
+#include <climits>
 #include <nlohmann/json.hpp>
 
 namespace quillet {
@@ -23,36 +26,124 @@ View* findFront(View& view, const std::function<bool(View&)>& matches) {
     return matches(view) ? &view : nullptr;
 }
 
-bool isShown(View& view) {
-    for (View* v = &view; v; v = v->superview())
-        if (v->isHidden() || v->alpha() <= 0.01f) return false;
-    return true;
+// A switch or slider named through its table cell (settings rows carry the tag on the cell).
+template <typename ControlType> ControlType* controlOf(View* view) {
+    if (auto* control = dynamic_cast<ControlType*>(view)) return control;
+    if (!dynamic_cast<TableViewCell*>(view)) return nullptr;
+    return static_cast<ControlType*>(
+        findFront(*view, [](View& v) { return dynamic_cast<ControlType*>(&v) != nullptr; }));
 }
 
-bool userCanReach(View& view) {
-    for (View* v = &view; v; v = v->superview())
-        if (!v->isUserInteractionEnabled()) return false;
-    return isShown(view);
+// Why a person could not touch the view, or empty when they could.
+std::string unreachable(View& view) {
+    switch (reachOf(view)) {
+    case Reach::Touchable:
+        return {};
+    case Reach::UnderAlert:
+        return "An alert is shown; only its buttons can be pressed.";
+    case Reach::Hidden:
+        return "The target view is hidden.";
+    case Reach::TakesNoTouches:
+        return "The target view does not take touches.";
+    case Reach::Disabled:
+        return "The target control is disabled.";
+    case Reach::OffScreen:
+        return "The target view is not on the screen.";
+    case Reach::Covered:
+        return "The target view is covered by what is in front of it.";
+    }
+    return {};
 }
 
-double requireNumber(const json& event, const char* key) {
-    auto it = event.find(key);
-    if (it == event.end() || !it->is_number())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a number.");
-    return it->get<double>();
+std::string pressAlertButton(const EventFields& fields) {
+    const auto& alerts = Application::shared().visibleAlerts();
+    if (alerts.empty()) return "No alert is shown.";
+    auto alert = alerts.back();
+    auto button = fields.integer("button", INT_MIN, INT_MAX);
+    if (button < 0 || button >= static_cast<std::int64_t>(alert->buttonTitles().size()))
+        return "The alert has no button " + std::to_string(button) + ".";
+    alert->dismissWithClickedButtonIndex(static_cast<int>(button));
+    return {};
+}
+
+// A touch event on a view of the app's screens.
+std::string touch(const std::string& type, const json& event) {
+    EventFields fields(event);
+    View* view = ScreenEvents::findTarget(event);
+    if (!view) return "Unknown target: no view with that id, outlet or tag.";
+    if (type == "switch") {
+        auto* toggle = controlOf<Switch>(view);
+        if (!toggle) return "The target is not a switch.";
+        bool on = fields.boolean("on");
+        if (auto why = unreachable(*toggle); !why.empty()) return why;
+        toggle->userSetOn(on);
+    } else if (type == "slider") {
+        auto* slider = controlOf<Slider>(view);
+        if (!slider) return "The target is not a slider.";
+        double value = fields.number("value");
+        bool released = fields.boolean("released", true);
+        if (auto why = unreachable(*slider); !why.empty()) return why;
+        slider->userMoved(static_cast<float>(value), released);
+    } else if (type == "tap") {
+        if (auto why = unreachable(*view); !why.empty()) return why;
+        view->tap();
+    } else if (type == "scroll") {
+        double offset = fields.number("offset");
+        auto* text = dynamic_cast<TextView*>(view);
+        auto* table = dynamic_cast<TableView*>(view);
+        if (!text && !table) return "The target does not scroll.";
+        if (auto why = unreachable(*view); !why.empty()) return why;
+        if (text) text->setContentOffset(static_cast<float>(offset));
+        if (table) table->setContentOffset(static_cast<float>(offset));
+    } else if (type == "select") {
+        auto* table = dynamic_cast<TableView*>(view);
+        if (!table) return "The target is not a table.";
+        IndexPath path{static_cast<int>(fields.integer("section", INT_MIN, INT_MAX)),
+                       static_cast<int>(fields.integer("row", INT_MIN, INT_MAX))};
+        TableViewCell* cell = table->cellForRowAtIndexPath(path);
+        if (!cell) return "The table has no such row.";
+        if (auto why = unreachable(*cell); !why.empty()) return why; // the row is what is touched
+        table->userSelectedRow(path);
+    } else {
+        auto* map = dynamic_cast<MapView*>(view);
+        if (!map) return "The target is not a map.";
+        auto index = fields.integer("index", INT_MIN, INT_MAX);
+        if (index < 0 || index >= static_cast<std::int64_t>(map->annotations().size()))
+            return "The map has no such pin.";
+        if (auto why = unreachable(*map); !why.empty()) return why;
+        map->selectAnnotation(map->annotations()[static_cast<std::size_t>(index)].get(), true);
+    }
+    return {};
+}
+
+std::string apply(const json& event, Simulator& simulator) {
+    EventFields fields(event);
+    if (!fields.has("type")) return "An event needs a \"type\".";
+    std::string type = fields.string("type");
+    if (Simulator::handles(type)) {
+        std::string error;
+        simulator.apply(event, error);
+        return error;
+    }
+    if (type == "alert") return pressAlertButton(fields);
+    bool known = type == "tap" || type == "switch" || type == "slider" || type == "scroll" ||
+                 type == "select" || type == "pin";
+    if (!known) return "Unknown event type \"" + type + "\".";
+    return touch(type, event);
 }
 } // namespace
 
 View* ScreenEvents::findTarget(const json& event) {
+    EventFields fields(event);
     std::function<bool(View&)> matches;
-    if (auto it = event.find("id"); it != event.end() && it->is_number_unsigned()) {
-        auto id = it->get<std::uint64_t>();
+    if (fields.has("id")) {
+        auto id = static_cast<std::uint64_t>(fields.integer("id", 0, INT64_MAX));
         matches = [id](View& v) { return v.id() == id; };
-    } else if (auto it = event.find("outlet"); it != event.end() && it->is_string()) {
-        auto name = it->get<std::string>();
+    } else if (fields.has("outlet")) {
+        auto name = fields.string("outlet");
         matches = [name](View& v) { return v.outletName() == name; };
-    } else if (auto it = event.find("tag"); it != event.end() && it->is_number_integer()) {
-        int tag = it->get<int>();
+    } else if (fields.has("tag")) {
+        auto tag = static_cast<int>(fields.integer("tag", INT_MIN, INT_MAX));
         matches = [tag](View& v) { return v.tag() == tag; };
     } else {
         return nullptr;
@@ -65,77 +156,14 @@ View* ScreenEvents::findTarget(const json& event) {
 
 std::string ScreenEvents::dispatch(const json& event, Simulator& simulator) {
     if (!event.is_object()) return "An event must be a JSON object.";
-    auto typeIt = event.find("type");
-    if (typeIt == event.end() || !typeIt->is_string()) return "An event needs a \"type\".";
-    std::string type = typeIt->get<std::string>();
-    std::string error;
-    if (Simulator::handles(type)) {
-        simulator.apply(event, error);
-        return error;
-    }
-    auto& app = Application::shared();
     try {
-        if (type == "alert") {
-            const auto& alerts = app.visibleAlerts();
-            if (alerts.empty()) return "No alert is shown.";
-            auto alert = alerts.back();
-            int button = static_cast<int>(requireNumber(event, "button"));
-            if (button < 0 || button >= static_cast<int>(alert->buttonTitles().size()))
-                return "The alert has no button " + std::to_string(button) + ".";
-            alert->dismissWithClickedButtonIndex(button);
-            return {};
-        }
-        bool known = type == "tap" || type == "switch" || type == "slider" || type == "scroll" ||
-                     type == "select" || type == "pin";
-        if (!known) return "Unknown event type \"" + type + "\".";
-        View* view = findTarget(event);
-        if (!view) return "Unknown target: no view with that id, outlet or tag.";
-        if (!app.visibleAlerts().empty())
-            return "An alert is shown; only its buttons can be pressed.";
-        if (!userCanReach(*view)) return "The target view is hidden or does not take touches.";
-
-        if (type == "tap") {
-            view->tap();
-        } else if (type == "switch") {
-            auto* toggle = dynamic_cast<Switch*>(view);
-            auto on = event.find("on");
-            if (!toggle) return "The target is not a switch.";
-            if (on == event.end() || !on->is_boolean()) return "\"on\" must be true or false.";
-            toggle->userSetOn(on->get<bool>());
-        } else if (type == "slider") {
-            auto* slider = dynamic_cast<Slider*>(view);
-            if (!slider) return "The target is not a slider.";
-            slider->userMoved(static_cast<float>(requireNumber(event, "value")),
-                              event.value("released", true));
-        } else if (type == "scroll") {
-            float offset = static_cast<float>(requireNumber(event, "offset"));
-            if (auto* text = dynamic_cast<TextView*>(view)) {
-                text->setContentOffset(offset);
-            } else if (auto* table = dynamic_cast<TableView*>(view)) {
-                table->setContentOffset(offset);
-            } else {
-                return "The target does not scroll.";
-            }
-        } else if (type == "select") {
-            auto* table = dynamic_cast<TableView*>(view);
-            if (!table) return "The target is not a table.";
-            IndexPath path{static_cast<int>(requireNumber(event, "section")),
-                           static_cast<int>(requireNumber(event, "row"))};
-            if (!table->cellForRowAtIndexPath(path)) return "The table has no such row.";
-            table->userSelectedRow(path);
-        } else {
-            auto* map = dynamic_cast<MapView*>(view);
-            if (!map) return "The target is not a map.";
-            auto index = static_cast<std::size_t>(requireNumber(event, "index"));
-            if (index >= map->annotations().size()) return "The map has no such pin.";
-            map->selectAnnotation(map->annotations()[index].get(), true);
-        }
-    } catch (const std::invalid_argument& e) {
+        return apply(event, simulator);
+    } catch (const EventFieldError& e) {
         return e.what();
-    } catch (const json::exception& e) {
-        return std::string("Bad event: ") + e.what();
+    } catch (const std::exception& e) {
+        // A fault the event ran into: the device goes on and the sender hears why.
+        return std::string("The event could not be applied: ") + e.what();
     }
-    return {};
 }
 
 } // namespace quillet

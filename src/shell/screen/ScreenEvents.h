@@ -17,12 +17,17 @@ class View;
 //   {"type": "pin", "outlet": "mapView", "index": 1} a pin tapped
 //   {"type": "alert", "button": 1}                   a button of the front alert
 // plus the simulator's events. A view is named by "id" (from the screen JSON), "outlet" or
-// "tag"; the front-most match wins. Main thread only.
+// "tag"; the front-most match wins. A switch or slider event naming a table cell works the
+// cell's switch or slider. Events reach only what a person could touch: nothing under an
+// alert, a presented screen or another view, nothing hidden, transparent, disabled or off the
+// screen. Main thread only.
 class ScreenEvents {
 public:
-    // Answers an empty string when applied, otherwise a one-line reason.
+    // Answers an empty string when applied, otherwise a one-line reason (a field of the wrong
+    // type is named). Throws nothing.
     static std::string dispatch(const nlohmann::json& event, Simulator& simulator);
-    // The front-most visible-or-not view the event names, or null.
+    // The front-most view the event names, shown or not, or null. Throws EventFieldError for
+    // an "id", "outlet" or "tag" of the wrong type.
     static View* findTarget(const nlohmann::json& event);
 };
 

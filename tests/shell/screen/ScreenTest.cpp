@@ -1,19 +1,28 @@
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/location/LocationService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "shell/screen/JsonWriter.h"
 #include "shell/screen/NoticeQueue.h"
 #include "shell/screen/ScreenEvents.h"
 #include "shell/screen/Simulator.h"
 #include "shell/screen/SnapshotWriter.h"
+#include "shell/sensors/ReplaySource.h"
+#include "shell/sensors/SimulatedField.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace quillet;
+using namespace quillet::testing;
 using nlohmann::json;
 
 namespace {
@@ -47,6 +56,39 @@ TEST(JsonWriter, NumbersAndStrings) {
     EXPECT_EQ(json::parse(out)["s"], "a\"b\\c\n\x01µ");
 }
 
+TEST(JsonWriter, IllFormedUtf8BecomesReplacementCharacters) {
+    const std::string fffd = "\xef\xbf\xbd";
+    struct Case {
+        std::string bytes;
+        std::string written; // between the quotes
+    } cases[] = {
+        {"µT ✓ 𝄞", "µT ✓ 𝄞"}, // well formed: as it is
+        {"a\xff"
+         "b",
+         "a" + fffd + "b"},        // a byte that starts nothing
+        {"\x80\xbf", fffd + fffd}, // stray continuation bytes
+        {"x\xc3", "x" + fffd},     // cut off at the end
+        {"\xe2\x9c", fffd},        // cut off: one replacement
+        {"\xe2\x9c"
+         "A",
+         fffd + "A"},                                    // cut off before ASCII
+        {"\xc0\xaf", fffd + fffd},                       // overlong '/'
+        {"\xe0\x80\xaf", fffd + fffd + fffd},            // overlong, three bytes
+        {"\xed\xa0\x80", fffd + fffd + fffd},            // a surrogate
+        {"\xf4\x90\x80\x80", fffd + fffd + fffd + fffd}, // past U+10FFFF
+        {"\xf0\x9f\x98", fffd},                          // four-byte form cut off
+        {"Magnitude = 4\xe9"
+         ".1\n",
+         "Magnitude = 4" + fffd + ".1\\n"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        JsonWriter(out).string(c.bytes);
+        EXPECT_EQ(out, "\"" + c.written + "\"") << c.bytes;
+        EXPECT_NO_THROW(json::parse(out)) << out; // strict: rejects ill-formed UTF-8
+    }
+}
+
 // A window with a label, a button and a switch, shown by the application.
 struct Fixture : ::testing::Test {
     void SetUp() override {
@@ -56,7 +98,7 @@ struct Fixture : ::testing::Test {
         button = std::make_shared<Button>(Rect(0, 60, 44, 44));
         button->setOutletName("stopWatch");
         button->addAction([this](View*) { ++taps; });
-        toggle = std::make_shared<Switch>();
+        toggle = std::make_shared<Switch>(Rect(0, 120, 79, 27));
         toggle->setTag(666);
         toggle->addAction([this](View*) { ++switches; });
         window->addSubview(label);
@@ -240,6 +282,222 @@ TEST_F(Fixture, SimulatorEventsCheckTheirValues) {
     EXPECT_TRUE(simulator.mailAccount());
     EXPECT_EQ(Application::shared().deviceOrientation(), 3);
     Application::shared().setDeviceOrientation(1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Fixture, AFieldOfTheWrongTypeIsRefusedByName) {
+    ASSERT_EQ(ScreenEvents::dispatch({{"type", "sensor"}, {"source", "simulated"}}, simulator), "");
+    auto shown = std::make_shared<AlertView>("Shown", "", nullptr, "OK");
+    struct Case {
+        const char* event;
+        const char* named; // the field the answer names
+    } cases[] = {
+        {R"({"type":"sensor","source":1})", "\"source\""},
+        {R"({"type":"network","mode":5})", "\"mode\""},
+        {R"({"type":"sensor","source":"replay","path":7})", "\"path\""},
+        {R"({"type":"sensor","source":"iio","name":[]})", "\"name\""},
+        {R"({"type":"sensor"})", "\"source\""},
+        {R"({"type":7})", "\"type\""},
+        {R"({"type":"tap","outlet":3})", "\"outlet\""},
+        {R"({"type":"tap","id":"12"})", "\"id\""},
+        {R"({"type":"tap","id":-1})", "\"id\""},
+        {R"({"type":"tap","tag":[666]})", "\"tag\""},
+        {R"({"type":"switch","tag":1e12,"on":true})", "\"tag\""},
+        {R"({"type":"switch","tag":666,"on":"yes"})", "\"on\""},
+        {R"({"type":"switch","tag":666})", "\"on\""},
+        {R"({"type":"scroll","outlet":"magnitudeLabel","offset":null})", "\"offset\""},
+        {R"({"type":"select","outlet":"magnitudeLabel","section":"a","row":0})", "not a table"},
+        {R"({"type":"orientation","yaw":"north"})", "\"yaw\""},
+        {R"({"type":"magnet","distance":{}})", "\"distance\""},
+        {R"({"type":"position","lat":"51.5","lon":0})", "\"lat\""},
+        {R"({"type":"deny","on":1})", "\"on\""},
+        {R"({"type":"rotate","orientation":2.5})", "\"orientation\""},
+        {R"({"type":"rotate","orientation":1e300})", "\"orientation\""},
+        {R"({"type":"mail","on":null})", "\"on\""},
+        {R"({"type":"alert","button":1e300})", "\"button\""},
+        {R"({"type":"alert","button":"0"})", "\"button\""},
+    };
+    for (const auto& c : cases) {
+        bool alert = std::string(c.event).find("alert") != std::string::npos;
+        if (alert) shown->show();
+        std::string answer;
+        EXPECT_NO_THROW(answer = ScreenEvents::dispatch(json::parse(c.event), simulator))
+            << c.event;
+        EXPECT_NE(answer.find(c.named), std::string::npos) << c.event << ": " << answer;
+        if (alert) shown->dismissWithClickedButtonIndex(0);
+    }
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(switches, 0);
+    ScreenEvents::dispatch({{"type", "sensor"}, {"source", "none"}}, simulator);
+}
+
+// Settings-style rows: the tag is on the cell, the switch or slider is its accessory.
+class SettingRows : public TableViewDataSource {
+public:
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 2; }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&,
+                                                                  IndexPath path) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "Cell");
+        if (path.row == 0) {
+            cell->setTag(666);
+            cell->setAccessoryView(threshold);
+        } else {
+            cell->setTag(888);
+            cell->setAccessoryView(level);
+        }
+        return cell;
+    }
+    std::shared_ptr<Switch> threshold = std::make_shared<Switch>();
+    std::shared_ptr<Slider> level = std::make_shared<Slider>(Rect(0, 0, 125, 23));
+};
+
+TEST_F(Fixture, SwitchAndSliderEventsNamingACellWorkItsControl) {
+    toggle->removeFromSuperview(); // the only tag 666 here is the cell's
+    SettingRows rows;
+    rows.level->setMaximumValue(100);
+    int changes = 0;
+    rows.threshold->addAction([&](View*) { ++changes; });
+    rows.level->addAction([&](View*) { ++changes; });
+    auto table = std::make_shared<TableView>(Rect(0, 200, 320, 200));
+    table->setDataSource(&rows);
+    table->reloadData();
+    window->addSubview(table);
+
+    // The examples the README gives.
+    EXPECT_EQ(
+        ScreenEvents::dispatch(json::parse(R"({"type":"switch","tag":666,"on":true})"), simulator),
+        "");
+    EXPECT_TRUE(rows.threshold->isOn());
+    EXPECT_EQ(ScreenEvents::dispatch(json::parse(R"({"type":"slider","tag":888,"value":37.5})"),
+                                     simulator),
+              "");
+    EXPECT_FLOAT_EQ(rows.level->value(), 37.5f);
+    EXPECT_EQ(changes, 2);
+
+    EXPECT_NE(
+        ScreenEvents::dispatch(json::parse(R"({"type":"slider","tag":666,"value":1})"), simulator)
+            .find("not a slider"),
+        std::string::npos);
+    EXPECT_NE(
+        ScreenEvents::dispatch(json::parse(R"({"type":"switch","tag":888,"on":true})"), simulator)
+            .find("not a switch"),
+        std::string::npos);
+    rows.threshold->setEnabled(false); // the cell's control itself must be within reach
+    EXPECT_EQ(
+        ScreenEvents::dispatch(json::parse(R"({"type":"switch","tag":666,"on":false})"), simulator),
+        "The target control is disabled.");
+    EXPECT_EQ(changes, 2);
+    table->removeFromSuperview();
+}
+
+TEST_F(Fixture, EventsReachOnlyWhatAPersonCouldTouch) {
+    const json tapButton = {{"type", "tap"}, {"outlet", "stopWatch"}};
+    struct Case {
+        const char* name;
+        std::function<void()> setUp, undo;
+        std::string answer;
+    } cases[] = {
+        {"a screen presented over it",
+         [&] { window->addSubview(std::make_shared<View>(Rect(0, 20, 320, 460))); },
+         [&] { window->subviews().back()->removeFromSuperview(); },
+         "The target view is covered by what is in front of it."},
+        {"disabled", [&] { button->setEnabled(false); }, [&] { button->setEnabled(true); },
+         "The target control is disabled."},
+        {"transparent", [&] { button->setAlpha(0); }, [&] { button->setAlpha(1); },
+         "The target view is hidden."},
+        {"outside the window", [&] { button->setFrame(Rect(0, 500, 44, 44)); },
+         [&] { button->setFrame(Rect(0, 60, 44, 44)); }, "The target view is not on the screen."},
+        {"its window takes no touches", [&] { window->setUserInteractionEnabled(false); },
+         [&] { window->setUserInteractionEnabled(true); },
+         "The target view does not take touches."},
+    };
+    for (const auto& c : cases) {
+        c.setUp();
+        EXPECT_EQ(ScreenEvents::dispatch(tapButton, simulator), c.answer) << c.name;
+        c.undo();
+    }
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(ScreenEvents::dispatch(tapButton, simulator), "");
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(Fixture, AMagnetBeyondWhatAMagnetometerReportsIsRefused) {
+    ASSERT_EQ(ScreenEvents::dispatch({{"type", "sensor"}, {"source", "simulated"}}, simulator), "");
+    EXPECT_EQ(ScreenEvents::dispatch({{"type", "magnet"}, {"distance", 1}, {"strength", 2000}},
+                                     simulator),
+              ""); // 250000 µT
+    std::string refused = ScreenEvents::dispatch(
+        {{"type", "magnet"}, {"distance", 0.001}, {"strength", 2000}}, simulator);
+    EXPECT_EQ(refused, "The magnet would give 2.5e+14 µT at the device; a magnetometer reports "
+                       "at most ±10 T (±10000000 µT).");
+    auto* field = dynamic_cast<SimulatedField*>(LocationService::shared().source());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->magnetDistance(), 1); // unchanged
+    ScreenEvents::dispatch({{"type", "sensor"}, {"source", "none"}}, simulator);
+}
+
+bool logged(const std::string& text) {
+    for (const auto& line : Log::shared().recentLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(SimulatorReplay, ATraceFromTheScreenIsReadAwayFromTheMainThread) {
+    RunLoop::main().bindToCurrentThread();
+    TempDirectory dir;
+    writeTextFile(dir.file("trace.csv"), "0,3,4,12\n0.1,1,2,3\n");
+    writeTextFile(dir.file("bad.csv"), "0,3,4,12\n0.1,1e47,2,3\n");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    // Work meant for the background waits here until the test runs it.
+    std::vector<std::function<void()>> background;
+    Simulator simulator([&](std::function<void()> work) { background.push_back(std::move(work)); });
+    auto runInBackground = [&] {
+        for (auto& work : background)
+            std::thread(work).join();
+        background.clear();
+        RunLoop::main().drainTasks();
+    };
+    auto replay = [&](const std::string& path) {
+        return ScreenEvents::dispatch({{"type", "sensor"}, {"source", "replay"}, {"path", path}},
+                                      simulator);
+    };
+    auto& location = LocationService::shared();
+    location.setSource(nullptr);
+
+    // Refused at once, without waiting: nothing that is not a regular file is opened for
+    // reading, so a FIFO cannot hold the main thread.
+    EXPECT_EQ(replay(dir.file("fifo")),
+              "cannot read replay file: \"" + dir.file("fifo") + "\" is not a regular file");
+    EXPECT_EQ(replay("/dev/zero"), "cannot read replay file: \"/dev/zero\" is not a regular file");
+    EXPECT_TRUE(background.empty());
+
+    // Accepted; the source changes once the trace has been read, and the screen goes on
+    // answering meanwhile.
+    EXPECT_EQ(replay(dir.file("trace.csv")), "");
+    ASSERT_EQ(background.size(), 1u);
+    EXPECT_EQ(location.source(), nullptr);
+    EXPECT_EQ(ScreenEvents::dispatch({{"type", "rotate"}, {"orientation", 1}}, simulator), "");
+    runInBackground();
+    auto* source = dynamic_cast<ReplaySource*>(location.source());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->rows().size(), 2u);
+    EXPECT_TRUE(logged("Simulator: sensor source replay"));
+
+    // A trace that cannot be used is reported in the log and changes nothing.
+    EXPECT_EQ(replay(dir.file("bad.csv")), "");
+    runInBackground();
+    EXPECT_EQ(location.source(), source);
+    EXPECT_TRUE(logged("Simulator: replay file refused: " + dir.file("bad.csv") +
+                       ":2: component 1e47 µT is beyond what a magnetometer reports"));
+
+    // Another source chosen while a trace is read wins.
+    EXPECT_EQ(replay(dir.file("trace.csv")), "");
+    EXPECT_EQ(ScreenEvents::dispatch({{"type", "sensor"}, {"source", "none"}}, simulator), "");
+    runInBackground();
+    EXPECT_EQ(location.source(), nullptr);
 }
 
 } // namespace
