@@ -119,7 +119,11 @@ void Device::configurePlatform() {
     std::string bundleId = options_.bundleIdentifier();
     std::string home = options_.home.empty() ? DeviceHome::defaultRoot() : options_.home;
     DeviceHome::configure(home, bundleId);
-    DeviceHome::current().createDirectories();
+    // A home that cannot be created or written would lose every reading and setting.
+    Error error;
+    if (!DeviceHome::current().createDirectories(&error) || !DeviceHome::current().canWrite(&error))
+        throw OptionError("the device home \"" + home +
+                          "\" cannot be used: " + error.localizedDescription());
     Bundle::configureMain(bundleDir, bundleId);
     UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
     DeviceFacts::configure(
@@ -237,9 +241,20 @@ void Device::applySandboxModes() {
     sandbox_->setModes(modes);
 }
 
-void Device::startHeadlessOutput() {
-    std::printf("time,x,y,z,magnitude\n");
-    std::fflush(stdout);
+bool Device::writeOutput(const std::string& line) {
+    if (outputClosed_) return false;
+    if (std::fputs(line.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        // Whoever read the output has gone (quillet --headless | head): the run ends as any
+        // run does, saving on the way out.
+        outputClosed_ = true;
+        logLine("Output closed: the device stops");
+        RunLoop::main().stop();
+        return false;
+    }
+    return true;
+}
+
+bool Device::startHeadlessOutput() {
     auto* controller = app_->viewController.get();
     LocationService::shared().setTickObserver([this, controller, last = std::string()]() mutable {
         if (!controller->magnitudeLabel) return;
@@ -247,12 +262,18 @@ void Device::startHeadlessOutput() {
                            controller->zLabel->text() + "," + controller->magnitudeLabel->text();
         if (line == last) return;
         last = line;
-        std::printf("%.3f,%s\n", RunLoop::main().now() - launchTime_, line.c_str());
-        std::fflush(stdout);
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f,", RunLoop::main().now() - launchTime_);
+        writeOutput(time + line + "\n");
     });
+    return writeOutput("time,x,y,z,magnitude\n");
 }
 
 int Device::run() {
+    // Writing to a closed pipe or past a file-size limit fails with an error the device handles,
+    // instead of ending it before it has saved.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     watchForStopSignals();
     RunLoop::main().bindToCurrentThread();
     configurePlatform();
@@ -272,11 +293,11 @@ int Device::run() {
     app_->applicationDidFinishLaunching();
     app_->viewController->setVisible(true, false);
     application.didBecomeActive();
-    if (options_.headless) startHeadlessOutput();
-
-    if (options_.runFor) {
+    // With the output closed before its first line there is nothing to run for.
+    bool outputOpen = !options_.headless || startHeadlessOutput();
+    if (outputOpen && options_.runFor) {
         RunLoop::main().runUntil(launchTime_ + *options_.runFor);
-    } else {
+    } else if (outputOpen) {
         RunLoop::main().run();
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace quillet {
 
@@ -29,7 +30,10 @@ public:
 private:
     void configurePlatform();
     std::shared_ptr<MagnetometerSource> makeSource();
-    void startHeadlessOutput();
+    // Prints the CSV header and a line per readout change; false when the output is closed.
+    bool startHeadlessOutput();
+    // Writes to stdout; when that fails, stops the run and answers false.
+    bool writeOutput(const std::string& line);
     void startSandbox();
     void applySandboxModes();
 
@@ -37,6 +41,7 @@ private:
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::shared_ptr<AppDelegate> app_;
     double launchTime_ = 0;
+    bool outputClosed_ = false;
 };
 
 } // namespace quillet

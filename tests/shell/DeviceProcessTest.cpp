@@ -31,10 +31,13 @@ struct Run {
 
 enum class Capture { Output, Errors };
 
-// Runs build/quillet with `args` and collects stdout (or stderr) and the exit status.
-Run runDevice(const std::string& args, Capture capture = Capture::Output) {
+// Runs build/quillet with `args` and collects stdout (or stderr) and the exit status. A
+// `wrapper` (a command such as prlimit) runs the program.
+Run runDevice(const std::string& args, Capture capture = Capture::Output,
+              const std::string& wrapper = "") {
     std::string redirect = capture == Capture::Output ? " 2>/dev/null" : " 2>&1 >/dev/null";
-    std::string command = std::string(QUILLET_BINARY_DIR) + "/quillet " + args + redirect;
+    std::string command =
+        "exec " + wrapper + " " + std::string(QUILLET_BINARY_DIR) + "/quillet " + args + redirect;
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> buffer;
@@ -361,4 +364,96 @@ TEST(DeviceProcess, MapHostSendsEveryRequestForAHostToALocalServer) {
             EXPECT_EQ(requests.front().header("Host"), c.host);
         }
     }
+}
+
+TEST(DeviceProcess, AReplayDeliversEveryRowInOrderWhateverTheRate) {
+    // Twenty rows 10 ms apart, each with a readout of its own, so that every row makes a line;
+    // at one reading a second the device used to show one row in a hundred.
+    TempDirectory home;
+    std::string trace = "t,x,y,z\n";
+    for (int i = 0; i < 20; ++i)
+        trace += std::to_string(i * 0.01) + "," + std::to_string(i) + ",0,0\n";
+    writeTextFile(home.file("trace.csv"), trace);
+    auto run = runDevice("--home " + home.path() +
+                         " --headless --rate 1 --run-for 1.5 --sensor "
+                         "replay:" +
+                         home.file("trace.csv"));
+    ASSERT_EQ(run.status, 0);
+    std::vector<int> rows;
+    std::size_t at = run.out.find('\n') + 1; // after the header
+    while (at < run.out.size()) {
+        std::size_t end = run.out.find('\n', at);
+        std::string line = run.out.substr(at, end - at);
+        std::size_t comma = line.find(',');
+        rows.push_back(std::stoi(line.substr(comma + 1)));
+        at = end + 1;
+    }
+    ASSERT_GE(rows.size(), 20u) << run.out; // at least one whole loop
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], static_cast<int>(i % 20)) << "line " << i + 1 << ":\n" << run.out;
+}
+
+TEST(DeviceProcess, AClosedOutputEndsTheRunAndSavesAsAnyExitDoes) {
+    // quillet --headless | head -2: the reader goes after two lines.
+    TempDirectory home;
+    std::string command = "exec " + std::string(QUILLET_BINARY_DIR) + "/quillet --home " +
+                          home.path() + " --headless --run-for 120 2>" + home.file("log.txt");
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256];
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    EXPECT_STREQ(line, "time,x,y,z,magnitude\n");
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    int status = pclose(pipe); // closes the reading end, then waits
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(readTextFile(home.file("log.txt")).find("Output closed: the device stops"),
+              std::string::npos);
+    // The exit saved the preferences: the screen's load count is there.
+    std::string prefs = readTextFile(home.file(
+        "Containers/com.ostrelapps.quillet/Library/Preferences/com.ostrelapps.quillet.plist"));
+    EXPECT_NE(prefs.find("<key>rateTheAppPlease</key>"), std::string::npos) << prefs;
+}
+
+TEST(DeviceProcess, AnUnusableHomeIsRefusedAtStart) {
+    TempDirectory dir;
+    writeTextFile(dir.file("file"), "not a folder\n");
+    // A home whose folders exist but cannot take a file. Root writes anywhere, so under root
+    // the device runs as nobody for this case.
+    std::string readOnly = dir.file("read-only");
+    std::filesystem::create_directories(readOnly + "/Containers/com.ostrelapps.quillet/Documents");
+    std::filesystem::create_directories(readOnly + "/Containers/com.ostrelapps.quillet/Library/"
+                                                   "Caches");
+    std::filesystem::create_directories(readOnly + "/Containers/com.ostrelapps.quillet/Library/"
+                                                   "Preferences");
+    std::filesystem::create_directories(readOnly + "/Pasteboards");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(readOnly))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0555));
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0555));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    struct Case {
+        const char* name;
+        std::string home;
+        std::string wrapper;
+        std::string reason; // the end of the one line
+    } cases[] = {
+        {"a regular file", dir.file("file"), "", "Not a directory"},
+        {"/proc/self", "/proc/self", "", ""},
+        {"read-only", readOnly, asUser, "Permission denied"},
+        // No file may grow: what a full disk does to every write.
+        {"full", dir.file("full"), "prlimit --fsize=0", "File too large"},
+    };
+    for (const auto& c : cases) {
+        auto run =
+            runDevice("--home " + c.home + " --headless --run-for 0.1", Capture::Errors, c.wrapper);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.out;
+        std::string start = "quillet: the device home \"" + c.home + "\" cannot be used: ";
+        EXPECT_EQ(run.out.rfind(start, 0), 0u) << c.name << ": " << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << c.name << ": " << run.out;
+        EXPECT_NE(run.out.find(c.reason + "\n"), std::string::npos) << c.name << ": " << run.out;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(readOnly))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0755));
 }

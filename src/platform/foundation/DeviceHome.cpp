@@ -43,11 +43,22 @@ std::string DeviceHome::pasteboardsDirectory() const {
     return root_ + "/Pasteboards";
 }
 
-bool DeviceHome::createDirectories() const {
-    return FileManager::createDirectories(documentsDirectory()) &&
-           FileManager::createDirectories(cachesDirectory()) &&
-           FileManager::createDirectories(containerDirectory() + "/Library/Preferences") &&
-           FileManager::createDirectories(pasteboardsDirectory());
+bool DeviceHome::createDirectories(Error* error) const {
+    return FileManager::createDirectories(documentsDirectory(), error) &&
+           FileManager::createDirectories(cachesDirectory(), error) &&
+           FileManager::createDirectories(containerDirectory() + "/Library/Preferences", error) &&
+           FileManager::createDirectories(pasteboardsDirectory(), error);
+}
+
+bool DeviceHome::canWrite(Error* error) const {
+    for (const std::string& folder :
+         {root_, documentsDirectory(), cachesDirectory(),
+          containerDirectory() + "/Library/Preferences", pasteboardsDirectory()}) {
+        std::string probe = FileManager::joinPath(folder, ".quillet-write-check");
+        if (!FileManager::writeAtomically(probe, "quillet\n", error)) return false;
+        FileManager::removeItem(probe);
+    }
+    return true;
 }
 
 std::string DeviceHome::defaultRoot() {

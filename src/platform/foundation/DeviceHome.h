@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <string>
 
 namespace quillet {
@@ -26,7 +28,11 @@ public:
     std::string preferencesFile() const;
     std::string pasteboardsDirectory() const;
     // Creates the container's folders (and the pasteboard folder) if missing.
-    bool createDirectories() const;
+    bool createDirectories(Error* error = nullptr) const;
+    // Whether a new file can be written in each folder the device writes to (the home, the
+    // container's documents, caches and preferences, the pasteboards): a file on a read-only
+    // or full file system cannot. Writes one in each and removes it.
+    bool canWrite(Error* error = nullptr) const;
 
     // $XDG_DATA_HOME/quillet-device, or ~/.local/share/quillet-device.
     static std::string defaultRoot();
