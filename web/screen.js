@@ -10,22 +10,30 @@ export class Screen {
     this.maps = new Map();
     this.alertsRoot = alertsRoot;
     this.post = send;
-    this.pendingScrolls = new Map();
+    this.pendingScrolls = new Map(); // view id -> timer of a scroll not sent yet
+    this.tableOffsets = new Map();   // table id -> the offset the device has for it
     this.records = new Map();
     this.elements = new Map();
     this.windows = [];
     this.alertKey = '';
   }
 
-  // Sends an input event after any scroll still waiting to go, so that the device places the
-  // rows where the person saw them when they touched one.
+  // Sends an input event after telling the device where each table is scrolled to, so that it
+  // places the rows where the person saw them when they touched one (the page's scroll events
+  // come later, or never, when a control is scrolled into view and touched at once).
   send(event) {
-    for (const [id, pending] of this.pendingScrolls) {
-      clearTimeout(pending.timer);
-      this.post({ type: 'scroll', id, offset: pending.element.scrollTop });
+    for (const el of this.root.querySelectorAll('.tableview')) {
+      const id = Number(el.dataset.id);
+      if (Math.abs(el.scrollTop - (this.tableOffsets.get(id) ?? 0)) > 1) this.sendScroll(id, el);
     }
-    this.pendingScrolls.clear();
     this.post(event);
+  }
+
+  sendScroll(id, el) {
+    clearTimeout(this.pendingScrolls.get(id));
+    this.pendingScrolls.delete(id);
+    this.tableOffsets.set(id, el.scrollTop);
+    this.post({ type: 'scroll', id, offset: el.scrollTop });
   }
 
   apply(update) {
@@ -103,12 +111,8 @@ export class Screen {
       fresh.classList.add(record.class === 'TextView' ? 'textview' : 'tableview');
       fresh.addEventListener('scroll', () => {
         if (fresh.dataset.programmatic === '1') { fresh.dataset.programmatic = '0'; return; }
-        clearTimeout(this.pendingScrolls.get(record.id)?.timer);
-        const timer = setTimeout(() => {
-          this.pendingScrolls.delete(record.id);
-          this.post({ type: 'scroll', id: record.id, offset: fresh.scrollTop });
-        }, 120);
-        this.pendingScrolls.set(record.id, { timer, element: fresh });
+        clearTimeout(this.pendingScrolls.get(record.id));
+        this.pendingScrolls.set(record.id, setTimeout(() => this.sendScroll(record.id, fresh), 120));
       });
     }
     if (el) el.replaceWith(fresh);
@@ -185,6 +189,7 @@ export class Screen {
         }
         break;
       case 'TableView':
+        this.tableOffsets.set(r.id, r.offset);
         if (Math.abs(el.scrollTop - r.offset) > 1) { el.dataset.programmatic = '1'; el.scrollTop = r.offset; }
         break;
       case 'ImageView':
