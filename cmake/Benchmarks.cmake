@@ -19,3 +19,7 @@ add_executable(bench_screen_snapshot ${PROJECT_SOURCE_DIR}/bench/ScreenSnapshotB
 target_link_libraries(bench_screen_snapshot PRIVATE quillet_screen benchmark::benchmark)
 target_compile_definitions(bench_screen_snapshot PRIVATE QUILLET_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/resources")
 set_target_properties(bench_screen_snapshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+
+add_executable(bench_geomag ${PROJECT_SOURCE_DIR}/bench/GeomagBench.cpp)
+target_link_libraries(bench_geomag PRIVATE quillet_geomag benchmark::benchmark)
+set_target_properties(bench_geomag PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -47,3 +47,6 @@ add_test(NAME e2e_ads COMMAND node ${PROJECT_SOURCE_DIR}/tests/e2e/ads.mjs $<TAR
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(e2e_ads PROPERTIES TIMEOUT 300)
 quillet_tests(pavo quillet_pavo quillet_sandbox)
+quillet_tests(geomag quillet_geomag)
+# The lab's raw captures are read back by the device's replay source (quillet_shell).
+quillet_tests(lab quillet_lab quillet_shell)
