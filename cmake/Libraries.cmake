@@ -11,6 +11,9 @@ quillet_library(quillet_foundation platform/foundation PkgConfig::PLIST Threads:
                 ${quillet_allocator})
 quillet_library(quillet_gfx platform/gfx quillet_foundation)
 quillet_library(quillet_ui platform/ui quillet_foundation quillet_gfx)
+# The sensor service's calibration maths (header-only Eigen, from Debian's libeigen3-dev).
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+quillet_library(quillet_sensors platform/sensors quillet_foundation Eigen3::Eigen)
 quillet_library(quillet_location platform/location quillet_foundation)
 quillet_library(quillet_media platform/media quillet_ui)
 quillet_library(quillet_maps platform/maps quillet_ui quillet_location)
