@@ -13,7 +13,7 @@ quillet_tests(identity quillet_identity)
 quillet_tests(platform/net quillet_net)
 target_link_libraries(quillet_testsupport PUBLIC OpenSSL::SSL OpenSSL::Crypto)
 quillet_tests(app quillet_app)
-quillet_tests(shell quillet_shell)
+quillet_tests(shell quillet_shell quillet_sensors)
 quillet_tests(json quillet_json)
 # The fuzz target's entry, so that the tests replay the fuzz corpus; and the tool they run.
 target_sources(test_json PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/JsonFuzzEntry.cpp)
@@ -50,3 +50,4 @@ quillet_tests(pavo quillet_pavo quillet_sandbox)
 quillet_tests(geomag quillet_geomag)
 # The lab's raw captures are read back by the device's replay source (quillet_shell).
 quillet_tests(lab quillet_lab quillet_shell)
+quillet_tests(platform/sensors quillet_sensors quillet_foundation)
