@@ -23,3 +23,8 @@ set_target_properties(bench_screen_snapshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY 
 add_executable(bench_geomag ${PROJECT_SOURCE_DIR}/bench/GeomagBench.cpp)
 target_link_libraries(bench_geomag PRIVATE quillet_geomag benchmark::benchmark)
 set_target_properties(bench_geomag PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+
+add_executable(bench_magnetometer_calibration ${PROJECT_SOURCE_DIR}/bench/MagnetometerCalibrationBench.cpp)
+target_link_libraries(bench_magnetometer_calibration PRIVATE quillet_sensors benchmark::benchmark)
+target_include_directories(bench_magnetometer_calibration PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+set_target_properties(bench_magnetometer_calibration PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
