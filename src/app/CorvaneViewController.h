@@ -13,7 +13,10 @@
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/maps/MapView.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>

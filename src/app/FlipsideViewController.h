@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>

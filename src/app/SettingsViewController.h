@@ -2,7 +2,8 @@
 
 #include "app/Preferences.h"
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/maps/Coordinate.h"
+#include "platform/maps/MapAnnotation.h"
+#include "platform/maps/PinAnnotationView.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -8,64 +11,6 @@
 #include <vector>
 
 namespace quillet {
-
-struct Coordinate {
-    double latitude = 0, longitude = 0;
-    friend bool operator==(const Coordinate&, const Coordinate&) = default;
-};
-struct CoordinateSpan {
-    double latitudeDelta = 0, longitudeDelta = 0;
-    friend bool operator==(const CoordinateSpan&, const CoordinateSpan&) = default;
-};
-struct CoordinateRegion {
-    Coordinate center;
-    CoordinateSpan span;
-    friend bool operator==(const CoordinateRegion&, const CoordinateRegion&) = default;
-};
-
-// Something the map shows as a pin: it answers its position and its callout's two lines.
-class MapAnnotation {
-public:
-    virtual ~MapAnnotation() = default;
-    virtual Coordinate coordinate() const = 0;
-    virtual std::string title() const { return {}; }
-    virtual std::string subtitle() const { return {}; }
-};
-
-enum class PinColor { Red, Green, Purple };
-
-// The view of one annotation on the map: a pin with a colour, and a callout with the
-// annotation's title and subtitle and optional accessory views at its sides.
-class PinAnnotationView : public View {
-public:
-    PinAnnotationView(std::shared_ptr<MapAnnotation> annotation, std::string reuseIdentifier);
-    const char* className() const override { return "PinAnnotationView"; }
-
-    MapAnnotation* annotation() const { return annotation_.get(); }
-    void setAnnotation(std::shared_ptr<MapAnnotation> annotation);
-    const std::string& reuseIdentifier() const { return reuseIdentifier_; }
-    PinColor pinColor() const { return pinColor_; }
-    void setPinColor(PinColor color);
-    bool animatesDrop() const { return animatesDrop_; }
-    void setAnimatesDrop(bool on) { animatesDrop_ = on; }
-    bool canShowCallout() const { return canShowCallout_; }
-    void setCanShowCallout(bool on);
-    View* leftCalloutAccessoryView() const { return left_.get(); }
-    void setLeftCalloutAccessoryView(std::shared_ptr<View> view);
-    View* rightCalloutAccessoryView() const { return right_.get(); }
-    void setRightCalloutAccessoryView(std::shared_ptr<View> view);
-    bool isSelected() const { return selected_; }
-    void setSelected(bool selected);
-
-private:
-    std::shared_ptr<MapAnnotation> annotation_;
-    std::string reuseIdentifier_;
-    PinColor pinColor_ = PinColor::Red;
-    bool animatesDrop_ = false;
-    bool canShowCallout_ = false;
-    std::shared_ptr<View> left_, right_;
-    bool selected_ = false;
-};
 
 class MapView;
 

@@ -1,8 +1,9 @@
 #include "platform/ui/HitTesting.h"
 
 #include "platform/ui/Application.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/foundation/UndoManager.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Control.h"
 
 #include <functional>
 #include <map>

@@ -2,6 +2,7 @@
 #include "platform/ui/HitTesting.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 

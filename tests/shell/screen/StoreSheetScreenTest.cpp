@@ -1,6 +1,6 @@
 #include "platform/store/StoreCatalogue.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
 #include "shell/screen/JsonWriter.h"
 #include "shell/screen/ScreenEvents.h"

@@ -1,0 +1,16 @@
+#include "platform/ui/ActivityIndicatorView.h"
+
+namespace quillet {
+
+void ActivityIndicatorView::startAnimating() {
+    if (animating_) return;
+    animating_ = true;
+    changed();
+}
+void ActivityIndicatorView::stopAnimating() {
+    if (!animating_) return;
+    animating_ = false;
+    changed();
+}
+
+} // namespace quillet

@@ -1,0 +1,17 @@
+#include "platform/ui/ImageView.h"
+
+namespace quillet {
+
+void ImageView::setImage(std::string image) {
+    if (image_ == image) return;
+    image_ = std::move(image);
+    changed();
+}
+
+void ImageView::setImageData(Bytes png) {
+    if (imageData_ == png) return;
+    imageData_ = std::move(png);
+    changed();
+}
+
+} // namespace quillet
