@@ -4,6 +4,8 @@
 
 namespace quillet {
 
+const ViewClass GraphView::kViewClass{"GraphView", &View::kViewClass, {}};
+
 void GraphView::updateHistoryWithXYZ(double x, double y, double z) {
     history_[nextIndex_] = {x, y, z};
     nextIndex_ = (nextIndex_ + 1) % kHistorySize;

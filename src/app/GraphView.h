@@ -15,7 +15,8 @@ public:
     static constexpr std::uint32_t kHistorySize = 150;
 
     using View::View;
-    const char* className() const override { return "GraphView"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     bool drawsContent() const override { return true; }
 
     void updateHistoryWithXYZ(double x, double y, double z);

@@ -7,6 +7,38 @@
 
 namespace quillet {
 
+const ViewClass MapView::kViewClass{
+    "MapView",
+    &View::kViewClass,
+    {
+        property<MapView>("mapType", &MapView::mapType, &MapView::setMapType),
+        property<MapView>("zoomEnabled", &MapView::isZoomEnabled, &MapView::setZoomEnabled),
+        property<MapView>("scrollEnabled", &MapView::isScrollEnabled, &MapView::setScrollEnabled),
+        property<MapView>("showsUserLocation", &MapView::showsUserLocation,
+                          &MapView::setShowsUserLocation),
+        // Centre and span: latitude, longitude, latitude delta, longitude delta.
+        readOnlyProperty<MapView>("region",
+                                  [](const MapView& map) {
+                                      const CoordinateRegion& r = map.region();
+                                      return std::vector{r.center.latitude, r.center.longitude,
+                                                         r.span.latitudeDelta,
+                                                         r.span.longitudeDelta};
+                                  }),
+        readOnlyProperty<MapView>("lastRegionChangeAnimated", &MapView::lastRegionChangeAnimated),
+        readOnlyProperty<MapView>("userTrackingMode", &MapView::userTrackingMode),
+        // The device's position as the map shows it: while it shows the user's location or
+        // follows it.
+        readOnlyProperty<MapView>("shownUserLocation",
+                                  [](const MapView& map) -> std::optional<std::vector<double>> {
+                                      auto here = map.userLocation();
+                                      if (!here ||
+                                          (!map.showsUserLocation() &&
+                                           map.userTrackingMode() == UserTrackingMode::None))
+                                          return std::nullopt;
+                                      return std::vector{here->latitude, here->longitude};
+                                  }),
+    }};
+
 void MapView::setMapType(MapType type) {
     if (mapType_ == type) return;
     mapType_ = type;

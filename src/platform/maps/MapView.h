@@ -26,7 +26,13 @@ public:
 };
 
 enum class MapType { Standard = 0, Satellite = 1, Hybrid = 2 };
+constexpr std::array<std::string_view, 3> propertyNames(MapType) {
+    return {"standard", "satellite", "hybrid"};
+}
 enum class UserTrackingMode { None = 0, Follow = 1, FollowWithHeading = 2 };
+constexpr std::array<std::string_view, 3> propertyNames(UserTrackingMode) {
+    return {"none", "follow", "followWithHeading"};
+}
 
 // A map showing a region, pins for its annotations and the device's own position. The map
 // keeps each annotation once, in the order it was first added, so positions in annotations()
@@ -34,7 +40,8 @@ enum class UserTrackingMode { None = 0, Follow = 1, FollowWithHeading = 2 };
 class MapView : public View {
 public:
     using View::View;
-    const char* className() const override { return "MapView"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
 
     MapType mapType() const { return mapType_; }
     void setMapType(MapType type);

@@ -1,6 +1,51 @@
 #include "platform/maps/PinAnnotationView.h"
 
+#include "platform/ui/ImageView.h"
+
+#include <optional>
+#include <vector>
+
 namespace quillet {
+
+namespace {
+// The annotation's side of the pin; nothing for a pin without one.
+template <class F> auto fromAnnotation(F read) {
+    return [read](const PinAnnotationView& pin) {
+        MapAnnotation* a = pin.annotation();
+        return a ? std::optional(read(*a)) : std::nullopt;
+    };
+}
+} // namespace
+
+const ViewClass PinAnnotationView::kViewClass{
+    "PinAnnotationView",
+    &View::kViewClass,
+    {
+        readOnlyProperty<PinAnnotationView>("coordinate",
+                                            fromAnnotation([](const MapAnnotation& a) {
+                                                Coordinate c = a.coordinate();
+                                                return std::vector{c.latitude, c.longitude};
+                                            })),
+        readOnlyProperty<PinAnnotationView>(
+            "title", fromAnnotation([](const MapAnnotation& a) { return a.title(); })),
+        readOnlyProperty<PinAnnotationView>(
+            "subtitle", fromAnnotation([](const MapAnnotation& a) { return a.subtitle(); })),
+        property<PinAnnotationView>("pinColor", &PinAnnotationView::pinColor,
+                                    &PinAnnotationView::setPinColor),
+        property<PinAnnotationView>("animatesDrop", &PinAnnotationView::animatesDrop,
+                                    &PinAnnotationView::setAnimatesDrop),
+        property<PinAnnotationView>("canShowCallout", &PinAnnotationView::canShowCallout,
+                                    &PinAnnotationView::setCanShowCallout),
+        property<PinAnnotationView>("selected", &PinAnnotationView::isSelected,
+                                    &PinAnnotationView::setSelected),
+        // The picture at the callout's left, when that accessory is an image view.
+        readOnlyProperty<PinAnnotationView>("calloutImage",
+                                            [](const PinAnnotationView& pin) {
+                                                auto* image = dynamic_cast<ImageView*>(
+                                                    pin.leftCalloutAccessoryView());
+                                                return image ? image->image() : std::string();
+                                            }),
+    }};
 
 PinAnnotationView::PinAnnotationView(std::shared_ptr<MapAnnotation> annotation,
                                      std::string reuseIdentifier)

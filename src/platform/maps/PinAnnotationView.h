@@ -9,13 +9,17 @@
 namespace quillet {
 
 enum class PinColor { Red, Green, Purple };
+constexpr std::array<std::string_view, 3> propertyNames(PinColor) {
+    return {"red", "green", "purple"};
+}
 
 // The view of one annotation on the map: a pin with a colour, and a callout with the
 // annotation's title and subtitle and optional accessory views at its sides.
 class PinAnnotationView : public View {
 public:
     PinAnnotationView(std::shared_ptr<MapAnnotation> annotation, std::string reuseIdentifier);
-    const char* className() const override { return "PinAnnotationView"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
 
     MapAnnotation* annotation() const { return annotation_.get(); }
     void setAnnotation(std::shared_ptr<MapAnnotation> annotation);

@@ -2,6 +2,13 @@
 
 namespace quillet {
 
+const ViewClass ActivityIndicatorView::kViewClass{
+    "ActivityIndicator",
+    &View::kViewClass,
+    {
+        readOnlyProperty<ActivityIndicatorView>("animating", &ActivityIndicatorView::isAnimating),
+    }};
+
 void ActivityIndicatorView::startAnimating() {
     if (animating_) return;
     animating_ = true;

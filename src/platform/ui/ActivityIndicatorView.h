@@ -8,7 +8,8 @@ namespace quillet {
 class ActivityIndicatorView : public View {
 public:
     using View::View;
-    const char* className() const override { return "ActivityIndicator"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     bool isAnimating() const { return animating_; }
     void startAnimating();
     void stopAnimating();

@@ -2,6 +2,29 @@
 
 namespace quillet {
 
+const ViewClass Button::kViewClass{
+    "Button",
+    &Control::kViewClass,
+    {
+        // Interface files give the normal state's title and images; the screen shows the
+        // current state's.
+        property<Button>("title", &Button::currentTitle,
+                         [](Button& b, const std::string& title) { b.setTitle(title); }),
+        property<Button>(
+            "image", [](const Button& b) { return b.image(b.state()); },
+            [](Button& b, const std::string& image) { b.setImage(image); }),
+        property<Button>(
+            "backgroundImage", [](const Button& b) { return b.backgroundImage(b.state()); },
+            [](Button& b, const std::string& image) { b.setBackgroundImage(image); }),
+        property<Button>("titleColor", &Button::titleColor, &Button::setTitleColor),
+        property<Button>(
+            "selectedTitle", [](const Button& b) { return b.title(ControlState::Selected); },
+            [](Button& b, const std::string& title) { b.setTitle(title, ControlState::Selected); }),
+        property<Button>(
+            "selectedImage", [](const Button& b) { return b.image(ControlState::Selected); },
+            [](Button& b, const std::string& image) { b.setImage(image, ControlState::Selected); }),
+    }};
+
 namespace {
 void setForState(std::map<ControlState, std::string>& map, std::string_view value,
                  ControlState state, bool& changedFlag) {
@@ -26,10 +49,12 @@ void Button::setTitle(std::string_view title, ControlState state) {
 std::string Button::title(ControlState state) const {
     return forState(titles_, state);
 }
+ControlState Button::state() const {
+    if (!isEnabled()) return ControlState::Disabled;
+    return isSelected() ? ControlState::Selected : ControlState::Normal;
+}
 std::string Button::currentTitle() const {
-    if (!isEnabled()) return forState(titles_, ControlState::Disabled);
-    if (isSelected()) return forState(titles_, ControlState::Selected);
-    return forState(titles_, ControlState::Normal);
+    return forState(titles_, state());
 }
 void Button::setImage(std::string_view image, ControlState state) {
     bool c = false;

@@ -12,9 +12,12 @@ namespace quillet {
 class Button : public Control {
 public:
     using Control::Control;
-    const char* className() const override { return "Button"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     void setTitle(std::string_view title, ControlState state = ControlState::Normal);
     std::string title(ControlState state = ControlState::Normal) const;
+    // The state shown now: disabled, else selected, else normal.
+    ControlState state() const;
     // The title shown now (the current state's, else the normal one).
     std::string currentTitle() const;
     void setImage(std::string_view image, ControlState state = ControlState::Normal);

@@ -2,6 +2,14 @@
 
 namespace quillet {
 
+const ViewClass Control::kViewClass{
+    "Control",
+    &View::kViewClass,
+    {
+        property<Control>("enabled", &Control::isEnabled, &Control::setEnabled),
+        property<Control>("selected", &Control::isSelected, &Control::setSelected),
+    }};
+
 void Control::sendActions() {
     if (!enabled_ || isHidden()) return;
     // An action may replace the control's actions; run a copy.

@@ -12,6 +12,8 @@ namespace quillet {
 class Control : public View {
 public:
     using View::View;
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     using Action = std::function<void(View* sender)>;
     void addAction(Action action) { actions_.push_back(std::move(action)); }
     void sendActions();

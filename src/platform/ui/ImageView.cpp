@@ -2,6 +2,14 @@
 
 namespace quillet {
 
+const ViewClass ImageView::kViewClass{
+    "ImageView",
+    &View::kViewClass,
+    {
+        property<ImageView>("image", &ImageView::image, &ImageView::setImage),
+        readOnlyProperty<ImageView>("imageData", &ImageView::imageData),
+    }};
+
 void ImageView::setImage(std::string image) {
     if (image_ == image) return;
     image_ = std::move(image);

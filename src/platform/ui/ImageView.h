@@ -12,7 +12,8 @@ namespace quillet {
 class ImageView : public View {
 public:
     using View::View;
-    const char* className() const override { return "ImageView"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     const std::string& image() const { return image_; }
     void setImage(std::string image);
     const Bytes& imageData() const { return imageData_; }

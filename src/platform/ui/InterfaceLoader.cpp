@@ -14,8 +14,12 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -39,86 +43,125 @@ std::map<std::string, InterfaceLoader::Factory>& factories() {
     return map;
 }
 
-Color parseColor(const json& j) {
-    if (j.is_array() && j.size() >= 3) {
-        return Color::rgb(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
-                          j.size() > 3 ? j[3].get<float>() : 1.0f);
-    }
-    throw InterfaceLoadError("colour must be [r, g, b] or [r, g, b, a]");
+// Keys every view may have besides its class's properties.
+bool isStructuralKey(const std::string& key) {
+    return key == "class" || key == "outlet" || key == "action" || key == "subviews";
 }
 
-TextAlignment parseAlignment(const std::string& s) {
-    if (s == "center") return TextAlignment::Center;
-    if (s == "right") return TextAlignment::Right;
-    return TextAlignment::Left;
+// What an interface file must give for a value of `type`, for error messages.
+std::string expected(const ViewProperty& p) {
+    switch (p.type()) {
+    case PropertyType::Bool:
+        return "true or false";
+    case PropertyType::Integer:
+        return "a whole number";
+    case PropertyType::Number:
+        return "a number";
+    case PropertyType::String:
+        return "a string";
+    case PropertyType::Enum: {
+        std::string names;
+        for (std::string_view name : p.enumNames())
+            if (!name.empty()) names += (names.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+        return "one of " + names;
+    }
+    case PropertyType::Color:
+        return "[r, g, b] or [r, g, b, a]";
+    case PropertyType::Rect:
+        return "[x, y, w, h]";
+    case PropertyType::Size:
+        return "[w, h]";
+    case PropertyType::Coordinates:
+        return "a list of numbers";
+    case PropertyType::Data:
+        break;
+    }
+    return "something an interface file cannot give";
 }
 
-void applyProperties(View& view, const json& j) {
-    if (auto it = j.find("frame"); it != j.end()) {
-        const json& f = *it;
-        if (!f.is_array() || f.size() != 4) throw InterfaceLoadError("frame must be [x, y, w, h]");
-        view.setFrame(
-            Rect(f[0].get<float>(), f[1].get<float>(), f[2].get<float>(), f[3].get<float>()));
+std::optional<std::vector<double>> numbers(const json& j, std::size_t least, std::size_t most) {
+    if (!j.is_array() || j.size() < least || j.size() > most) return std::nullopt;
+    std::vector<double> out;
+    for (const json& n : j) {
+        if (!n.is_number()) return std::nullopt;
+        out.push_back(n.get<double>());
     }
-    if (j.contains("hidden")) view.setHidden(j["hidden"].get<bool>());
-    if (j.contains("alpha")) view.setAlpha(j["alpha"].get<float>());
-    if (j.contains("tag")) view.setTag(j["tag"].get<int>());
-    if (j.contains("backgroundColor")) view.setBackgroundColor(parseColor(j["backgroundColor"]));
-    if (j.contains("backgroundPattern"))
-        view.setBackgroundPatternImage(j["backgroundPattern"].get<std::string>());
-    if (j.contains("cornerRadius")) view.setCornerRadius(j["cornerRadius"].get<float>());
-    if (j.contains("userInteraction"))
-        view.setUserInteractionEnabled(j["userInteraction"].get<bool>());
-    if (j.contains("autoresizing")) view.setAutoresizingMask(j["autoresizing"].get<int>());
-    if (j.contains("accessibilityLabel"))
-        view.setAccessibilityLabel(j["accessibilityLabel"].get<std::string>());
-    if (j.contains("accessibilityHint"))
-        view.setAccessibilityHint(j["accessibilityHint"].get<std::string>());
+    return out;
+}
 
-    if (auto* label = dynamic_cast<Label*>(&view)) {
-        if (j.contains("text")) label->setText(j["text"].get<std::string>());
-        if (j.contains("textColor")) label->setTextColor(parseColor(j["textColor"]));
-        if (j.contains("fontSize")) label->setFontSize(j["fontSize"].get<float>());
-        if (j.contains("textAlignment"))
-            label->setTextAlignment(parseAlignment(j["textAlignment"]));
+// The value `j` gives for property `p`, or nothing when it is not of the property's type.
+std::optional<PropertyValue> parseValue(const ViewProperty& p, const json& j) {
+    switch (p.type()) {
+    case PropertyType::Bool:
+        if (j.is_boolean()) return j.get<bool>();
+        break;
+    case PropertyType::Integer:
+        if (j.is_number_integer()) {
+            auto n = j.get<std::int64_t>();
+            if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+                return n;
+        }
+        break;
+    case PropertyType::Number:
+        if (j.is_number()) return j.get<double>();
+        break;
+    case PropertyType::String:
+        if (j.is_string()) return j.get<std::string>();
+        break;
+    case PropertyType::Enum:
+        if (j.is_string()) {
+            auto names = p.enumNames();
+            auto name = j.get<std::string>();
+            if (!name.empty() && std::find(names.begin(), names.end(), name) != names.end())
+                return name;
+        }
+        break;
+    case PropertyType::Color:
+        if (auto c = numbers(j, 3, 4)) {
+            auto f = [&](std::size_t i) { return static_cast<float>((*c)[i]); };
+            return Color::rgb(f(0), f(1), f(2), c->size() > 3 ? f(3) : 1.0f);
+        }
+        break;
+    case PropertyType::Rect:
+        if (auto r = numbers(j, 4, 4)) {
+            auto f = [&](std::size_t i) { return static_cast<float>((*r)[i]); };
+            return Rect(f(0), f(1), f(2), f(3));
+        }
+        break;
+    case PropertyType::Size:
+        if (auto s = numbers(j, 2, 2))
+            return Size{static_cast<float>((*s)[0]), static_cast<float>((*s)[1])};
+        break;
+    case PropertyType::Coordinates:
+        if (auto c = numbers(j, 0, SIZE_MAX)) return *c;
+        break;
+    case PropertyType::Data:
+        break;
     }
-    if (auto* button = dynamic_cast<Button*>(&view)) {
-        if (j.contains("title")) button->setTitle(j["title"].get<std::string>());
-        if (j.contains("image")) button->setImage(j["image"].get<std::string>());
-        if (j.contains("backgroundImage"))
-            button->setBackgroundImage(j["backgroundImage"].get<std::string>());
-        if (j.contains("titleColor")) button->setTitleColor(parseColor(j["titleColor"]));
+    return std::nullopt;
+}
+
+// Sets the view's properties from its description, in the order its class declares them (a
+// slider's range before its value). Any other key is an error.
+void applyProperties(View& view, const json& j, const std::string& where) {
+    const ViewClass& viewClass = view.viewClass();
+    for (const auto& [key, value] : j.items()) {
+        if (isStructuralKey(key)) continue;
+        const ViewProperty* p = viewClass.property(key);
+        if (!p) throw InterfaceLoadError(where + ": unknown property \"" + key + "\"");
+        if (!p->isSettable())
+            throw InterfaceLoadError(where + ": property \"" + key +
+                                     "\" cannot be set in an interface file");
     }
-    if (auto* control = dynamic_cast<Control*>(&view)) {
-        if (j.contains("enabled")) control->setEnabled(j["enabled"].get<bool>());
-        if (j.contains("selected")) control->setSelected(j["selected"].get<bool>());
-    }
-    if (auto* button = dynamic_cast<Button*>(&view)) {
-        if (j.contains("selectedTitle"))
-            button->setTitle(j["selectedTitle"].get<std::string>(), ControlState::Selected);
-        if (j.contains("selectedImage"))
-            button->setImage(j["selectedImage"].get<std::string>(), ControlState::Selected);
-    }
-    if (auto* toggle = dynamic_cast<Switch*>(&view)) {
-        if (j.contains("on")) toggle->setOn(j["on"].get<bool>());
-    }
-    if (auto* slider = dynamic_cast<Slider*>(&view)) {
-        if (j.contains("minimumValue")) slider->setMinimumValue(j["minimumValue"].get<float>());
-        if (j.contains("maximumValue")) slider->setMaximumValue(j["maximumValue"].get<float>());
-        if (j.contains("value")) slider->setValue(j["value"].get<float>());
-        if (j.contains("continuous")) slider->setContinuous(j["continuous"].get<bool>());
-    }
-    if (auto* table = dynamic_cast<TableView*>(&view)) {
-        if (j.contains("rowHeight")) table->setRowHeight(j["rowHeight"].get<float>());
-    }
-    if (auto* image = dynamic_cast<ImageView*>(&view)) {
-        if (j.contains("image")) image->setImage(j["image"].get<std::string>());
-    }
-    if (auto* text = dynamic_cast<TextView*>(&view)) {
-        if (j.contains("text")) text->setText(j["text"].get<std::string>());
-        if (j.contains("fontSize")) text->setFontSize(j["fontSize"].get<float>());
-        if (j.contains("textColor")) text->setTextColor(parseColor(j["textColor"]));
-    }
+    viewClass.forEachProperty([&](const ViewProperty& p) {
+        auto it = j.find(std::string(p.name()));
+        if (it == j.end()) return;
+        auto value = parseValue(p, *it);
+        if (!value)
+            throw InterfaceLoadError(where + ": property \"" + std::string(p.name()) +
+                                     "\" must be " + expected(p));
+        p.set(view, *value);
+    });
 }
 
 bool bindToTarget(const std::string& name, Control& control, const std::vector<View*>& ancestors) {
@@ -129,37 +172,58 @@ bool bindToTarget(const std::string& name, Control& control, const std::vector<V
     return false;
 }
 
+std::string placeName(const std::string& path) {
+    return path.empty() ? "the root" : path;
+}
+
+// Names a view for error messages: its class, outlet and place in the file ("/subviews/2").
+std::string describe(const std::string& source, const std::string& className, const json& j,
+                     const std::string& path) {
+    std::string where = source + ": " + className;
+    if (auto it = j.find("outlet"); it != j.end() && it->is_string())
+        where += " \"" + it->get<std::string>() + "\"";
+    return where + " at " + placeName(path);
+}
+
+std::string stringField(const json& j, const char* key, const std::string& where) {
+    const json& value = j[key];
+    if (!value.is_string()) throw InterfaceLoadError(where + ": \"" + key + "\" must be a string");
+    return value.get<std::string>();
+}
+
 std::shared_ptr<View> build(const json& j, ViewController& owner, const std::string& source,
-                            std::vector<View*>& ancestors) {
+                            const std::string& path, std::vector<View*>& ancestors) {
     if (!j.is_object()) throw InterfaceLoadError(source + ": every view must be an object");
-    std::string className = j.value("class", "View");
+    std::string className = "View";
+    if (j.contains("class"))
+        className = stringField(j, "class", source + ": the view at " + placeName(path));
     auto factory = factories().find(className);
     if (factory == factories().end())
         throw InterfaceLoadError(source + ": unknown view class \"" + className + "\"");
+    const std::string where = describe(source, className, j, path);
     std::shared_ptr<View> view = factory->second();
-    try {
-        applyProperties(*view, j);
-    } catch (const json::exception& e) {
-        throw InterfaceLoadError(source + ": bad property of a " + className + ": " + e.what());
-    }
-    if (auto it = j.find("outlet"); it != j.end()) {
-        std::string name = it->get<std::string>();
+    applyProperties(*view, j, where);
+    if (j.contains("outlet")) {
+        std::string name = stringField(j, "outlet", where);
         view->setOutletName(name);
         std::string why;
         if (!owner.bindOutlet(name, view, &why))
             throw InterfaceLoadError(source + ": cannot bind outlet \"" + name + "\": " + why);
     }
-    if (auto it = j.find("action"); it != j.end()) {
-        std::string name = it->get<std::string>();
+    if (j.contains("action")) {
+        std::string name = stringField(j, "action", where);
         auto* control = dynamic_cast<Control*>(view.get());
         if (!control ||
             (!bindToTarget(name, *control, ancestors) && !owner.bindAction(name, *control)))
             throw InterfaceLoadError(source + ": cannot bind action \"" + name + "\"");
     }
     if (auto it = j.find("subviews"); it != j.end()) {
+        if (!it->is_array())
+            throw InterfaceLoadError(where + ": \"subviews\" must be a list of views");
         ancestors.push_back(view.get());
-        for (const auto& child : *it)
-            view->addSubview(build(child, owner, source, ancestors));
+        for (std::size_t i = 0; i < it->size(); ++i)
+            view->addSubview(
+                build((*it)[i], owner, source, path + "/subviews/" + std::to_string(i), ancestors));
         ancestors.pop_back();
     }
     return view;
@@ -189,7 +253,7 @@ std::shared_ptr<View> InterfaceLoader::loadFromText(const std::string& text, Vie
         throw InterfaceLoadError(sourceName + ": not valid JSON: " + e.what());
     }
     std::vector<View*> ancestors;
-    return build(root, owner, sourceName, ancestors);
+    return build(root, owner, sourceName, "", ancestors);
 }
 
 } // namespace quillet

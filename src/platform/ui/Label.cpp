@@ -2,6 +2,18 @@
 
 namespace quillet {
 
+const ViewClass Label::kViewClass{
+    "Label",
+    &View::kViewClass,
+    {
+        property<Label>("text", &Label::text, &Label::setText),
+        property<Label>("textColor", &Label::textColor, &Label::setTextColor),
+        property<Label>("fontSize", &Label::fontSize, &Label::setFontSize),
+        property<Label>("textAlignment", &Label::textAlignment, &Label::setTextAlignment),
+        property<Label>("shadowColor", &Label::shadowColor, &Label::setShadowColor),
+        property<Label>("shadowOffset", &Label::shadowOffset, &Label::setShadowOffset),
+    }};
+
 void Label::setText(std::string_view text) {
     if (text_ == text) return;
     text_.assign(text.data(), text.size());

@@ -9,12 +9,16 @@
 namespace quillet {
 
 enum class TextAlignment { Left, Center, Right };
+constexpr std::array<std::string_view, 3> propertyNames(TextAlignment) {
+    return {"left", "center", "right"};
+}
 
 // A view showing one piece of text.
 class Label : public View {
 public:
     using View::View;
-    const char* className() const override { return "Label"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     const std::string& text() const { return text_; }
     void setText(std::string_view text);
     const Color& textColor() const { return textColor_; }

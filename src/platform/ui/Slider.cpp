@@ -4,6 +4,17 @@
 
 namespace quillet {
 
+// The range comes before the value, which is kept inside it.
+const ViewClass Slider::kViewClass{
+    "Slider",
+    &Control::kViewClass,
+    {
+        property<Slider>("minimumValue", &Slider::minimumValue, &Slider::setMinimumValue),
+        property<Slider>("maximumValue", &Slider::maximumValue, &Slider::setMaximumValue),
+        property<Slider>("value", &Slider::value, [](Slider& s, float v) { s.setValue(v); }),
+        property<Slider>("continuous", &Slider::isContinuous, &Slider::setContinuous),
+    }};
+
 void Slider::setValue(float value, bool) {
     value = std::clamp(value, minimum_, std::max(minimum_, maximum_));
     if (value_ == value) return;

@@ -9,7 +9,8 @@ namespace quillet {
 class Slider : public Control {
 public:
     using Control::Control;
-    const char* className() const override { return "Slider"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     float value() const { return value_; }
     void setValue(float value, bool animated = false);
     float minimumValue() const { return minimum_; }

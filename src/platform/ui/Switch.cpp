@@ -2,6 +2,13 @@
 
 namespace quillet {
 
+const ViewClass Switch::kViewClass{
+    "Switch",
+    &Control::kViewClass,
+    {
+        property<Switch>("on", &Switch::isOn, [](Switch& s, bool on) { s.setOn(on); }),
+    }};
+
 void Switch::setOn(bool on, bool) {
     if (on_ == on) return;
     on_ = on;

@@ -8,7 +8,8 @@ namespace quillet {
 class Switch : public Control {
 public:
     using Control::Control;
-    const char* className() const override { return "Switch"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     bool isOn() const { return on_; }
     void setOn(bool on, bool animated = false);
     // The user turned the switch to `on`: the state changes, then the actions run.

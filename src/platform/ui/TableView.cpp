@@ -4,6 +4,15 @@
 
 namespace quillet {
 
+const ViewClass TableView::kViewClass{
+    "TableView",
+    &View::kViewClass,
+    {
+        property<TableView>("rowHeight", &TableView::rowHeight, &TableView::setRowHeight),
+        readOnlyProperty<TableView>("contentOffset", &TableView::contentOffset),
+        readOnlyProperty<TableView>("contentHeight", &TableView::contentHeight),
+    }};
+
 TableView::TableView(Rect frame, TableViewStyle style) : View(frame), style_(style) {}
 
 void TableView::reloadData() {

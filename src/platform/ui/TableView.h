@@ -46,7 +46,8 @@ public:
 class TableView : public View {
 public:
     explicit TableView(Rect frame = Rect(), TableViewStyle style = TableViewStyle::Plain);
-    const char* className() const override { return "TableView"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
 
     TableViewStyle style() const { return style_; }
     TableViewDataSource* dataSource() const { return dataSource_; }

@@ -6,6 +6,14 @@
 
 namespace quillet {
 
+const ViewClass TableViewCell::kViewClass{
+    "TableViewCell",
+    &View::kViewClass,
+    {
+        property<TableViewCell>("selected", &TableViewCell::isSelected,
+                                [](TableViewCell& c, bool on) { c.setSelected(on); }),
+    }};
+
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
     : View(Rect(0, 0, 320, 44)), style_(style), reuseIdentifier_(std::move(reuseIdentifier)),
       textLabel_(std::make_shared<Label>()) {

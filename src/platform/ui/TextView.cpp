@@ -4,6 +4,19 @@
 
 namespace quillet {
 
+const ViewClass TextView::kViewClass{
+    "TextView",
+    &View::kViewClass,
+    {
+        property<TextView>("text", &TextView::text, &TextView::setText),
+        property<TextView>("fontSize", &TextView::fontSize, &TextView::setFontSize),
+        property<TextView>("textColor", &TextView::textColor, &TextView::setTextColor),
+        readOnlyProperty<TextView>("lineHeight", &TextView::lineHeight),
+        readOnlyProperty<TextView>("contentOffset", &TextView::contentOffset),
+        readOnlyProperty<TextView>("contentHeight", &TextView::contentHeight),
+        readOnlyProperty<TextView>("lastScrollAnimated", &TextView::lastScrollAnimated),
+    }};
+
 void TextView::setText(std::string text) {
     if (text_ == text) return;
     text_ = std::move(text);

@@ -11,7 +11,8 @@ namespace quillet {
 class TextView : public View {
 public:
     using View::View;
-    const char* className() const override { return "TextView"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     const std::string& text() const { return text_; }
     void setText(std::string text);
     float fontSize() const { return fontSize_; }

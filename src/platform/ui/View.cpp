@@ -17,6 +17,29 @@ std::uint64_t screenChangeCount() {
     return globalChanges;
 }
 
+const ViewClass View::kViewClass{
+    "View",
+    nullptr,
+    {
+        property<View>("frame", &View::frame, &View::setFrame),
+        property<View>("hidden", &View::isHidden, &View::setHidden),
+        property<View>("alpha", &View::alpha, &View::setAlpha),
+        property<View>("tag", &View::tag, &View::setTag),
+        property<View>("backgroundColor", &View::backgroundColor, &View::setBackgroundColor),
+        property<View>("backgroundPattern", &View::backgroundPatternImage,
+                       &View::setBackgroundPatternImage),
+        property<View>("cornerRadius", &View::cornerRadius, &View::setCornerRadius),
+        property<View>("userInteraction", &View::isUserInteractionEnabled,
+                       &View::setUserInteractionEnabled),
+        property<View>("autoresizing", &View::autoresizingMask, &View::setAutoresizingMask),
+        property<View>("accessibilityLabel", &View::accessibilityLabel,
+                       &View::setAccessibilityLabel),
+        property<View>("accessibilityHint", &View::accessibilityHint, &View::setAccessibilityHint),
+        // The duration of the animation block of the latest change, for the screen to play.
+        readOnlyProperty<View>("animationDuration", &View::animationDuration),
+        readOnlyProperty<View>("transition", &View::transition),
+    }};
+
 View::View() : View(Rect()) {}
 View::View(Rect frame) : id_(nextViewId++), frame_(frame), layer_(std::make_shared<Layer>()) {
     layer_->view_ = this;

@@ -4,6 +4,7 @@
 #include "platform/gfx/DisplayList.h"
 #include "platform/gfx/Geometry.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/ViewClass.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,9 @@ enum AutoresizingMask : int {
 
 // How a view came on screen as a modal screen; the renderer plays the matching transition.
 enum class ViewTransition { None, CoverVertical, FlipHorizontal, CrossDissolve };
+constexpr std::array<std::string_view, 4> propertyNames(ViewTransition) {
+    return {"", "cover", "flip", "dissolve"};
+}
 
 // A rectangle of the screen with its subviews. Views are owned by their superview (and by
 // whoever else holds a shared_ptr); the superview link is weak. Each change of a property
@@ -47,8 +51,11 @@ public:
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 
-    // The kind the screen draws it as ("View", "Label", "Button", ...).
-    virtual const char* className() const { return "View"; }
+    // The class interface files name and the screen draws it as, with its properties.
+    static const ViewClass kViewClass;
+    virtual const ViewClass& viewClass() const { return kViewClass; }
+    // The class's name ("View", "Label", "Button", ...).
+    const char* className() const { return viewClass().name(); }
     std::uint64_t id() const { return id_; }
     std::uint64_t changeCount() const { return changeCount_; }
 

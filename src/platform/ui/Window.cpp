@@ -7,6 +7,8 @@
 
 namespace quillet {
 
+const ViewClass Window::kViewClass{"Window", &View::kViewClass, {}};
+
 Window::~Window() {
     // The screen stops showing it.
     Application::shared().noteChange();

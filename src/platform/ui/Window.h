@@ -18,7 +18,8 @@ class Window : public View {
 public:
     using View::View;
     ~Window() override;
-    const char* className() const override { return "Window"; }
+    static const ViewClass kViewClass;
+    const ViewClass& viewClass() const override { return kViewClass; }
     WindowLevel windowLevel() const { return level_; }
     void setWindowLevel(WindowLevel level);
     // Shows the window and makes it the application's key window.
