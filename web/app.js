@@ -1,6 +1,7 @@
 // The browser side of the device: one event stream of screen updates in, input events out.
 import { Screen } from './screen.js';
 import { Panel } from './panel.js';
+import { Schema } from './schema.js';
 
 const token = new URLSearchParams(location.search).get('token') || '';
 const status = document.getElementById('connection');
@@ -24,7 +25,12 @@ function send(event) {
 // The device's settings for the page (the map's tile template).
 const config = fetch(`/api/config?token=${encodeURIComponent(token)}`)
   .then((response) => response.json()).catch(() => ({ mapTiles: '' }));
-const screen = new Screen(document.getElementById('screen'), document.getElementById('alerts'), send, config);
+// The view classes and drawing operations the updates are read with; the same for the device's
+// whole run, so it is fetched once, before the first update.
+const schema = await fetch(`/api/schema?token=${encodeURIComponent(token)}`)
+  .then((response) => response.json()).then((json) => new Schema(json))
+  .catch((e) => { status.textContent = 'Cannot read the screen’s schema — reload to retry'; throw e; });
+const screen = new Screen(document.getElementById('screen'), document.getElementById('alerts'), send, config, schema);
 const panel = new Panel(document.getElementById('panel'), send);
 
 function appendLog(lines) {

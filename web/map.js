@@ -75,16 +75,16 @@ export class MapLayer {
       this.region = key;
       const [lat, lon, dlat, dlon] = r.region;
       const bounds = L.latLngBounds([lat - dlat / 2, lon - dlon / 2], [lat + dlat / 2, lon + dlon / 2]);
-      if (r.regionAnimated && !first) this.map.flyToBounds(bounds, { duration: 0.8 });
+      if (r.lastRegionChangeAnimated && !first) this.map.flyToBounds(bounds, { duration: 0.8 });
       else this.map.fitBounds(bounds, { animate: false });
     }
-    if (r.user) {
+    if (r.shownUserLocation) {
       if (!this.dot) {
-        this.dot = L.circleMarker(r.user, {
+        this.dot = L.circleMarker(r.shownUserLocation, {
           radius: 7, color: '#fff', weight: 2, fillColor: '#2a7bff', fillOpacity: 1, interactive: false,
         }).addTo(this.map);
       } else {
-        this.dot.setLatLng(r.user);
+        this.dot.setLatLng(r.shownUserLocation);
       }
     } else if (this.dot) {
       this.dot.remove();
@@ -100,11 +100,11 @@ export class MapLayer {
     const add = (url, attribution) => {
       this.tileLayers.push(L.tileLayer(url, { attribution, maxZoom: 19 }).addTo(this.map));
     };
-    if (type === 0) {
+    if (type === 'standard') {
       add(this.tiles, this.tiles === kOpenStreetMap ? '© OpenStreetMap contributors' : '');
     } else {
       add(kImagery, 'Imagery © Esri');
-      if (type === 2) add(kPlaces, '');
+      if (type === 'hybrid') add(kPlaces, '');
     }
   }
 

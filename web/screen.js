@@ -1,12 +1,14 @@
 // Draws the phone's screen from the server's updates. Each view is one DOM element kept by
 // id; an update replaces the records of the views that changed and re-links their children.
+// The schema says which class each view's class inherits from and what the records leave out.
 import { displayListToSvg, cssColor } from './drawing.js';
 import { MapLayer } from './map.js';
 
 export class Screen {
-  constructor(root, alertsRoot, send, config) {
+  constructor(root, alertsRoot, send, config, schema) {
     this.root = root;
     this.config = config;
+    this.schema = schema;
     this.maps = new Map();
     this.alertsRoot = alertsRoot;
     this.post = send;
@@ -45,14 +47,14 @@ export class Screen {
     if (update.views) {
       for (const record of update.views) {
         const previous = this.records.get(record.id);
-        this.records.set(record.id, record);
+        this.records.set(record.id, this.schema.complete(record));
         this.render(record, previous);
       }
       for (const record of update.views) this.link(record);
       // Pins sit where their coordinates fall in the map's region.
       for (const record of update.views) {
-        if (record.class === 'MapView') record.sub.forEach((id) => this.repin(id));
-        if (record.class === 'PinAnnotationView') this.repin(record.id);
+        if (this.is(record, 'MapView')) record.sub.forEach((id) => this.repin(id));
+        if (this.is(record, 'PinAnnotationView')) this.repin(record.id);
       }
       const roots = [...this.windows].sort((a, b) => a.level - b.level)
         .map((w) => this.elements.get(w.id)).filter(Boolean);
@@ -75,20 +77,25 @@ export class Screen {
     }
   }
 
+  // Whether the record's view is a `kind`: of that class or a subclass of it.
+  is(record, kind) {
+    return this.schema.is(record.class, kind);
+  }
+
   element(record) {
     let el = this.elements.get(record.id);
     if (el && el.dataset.class === record.class) return el;
-    const kind = {
-      Button: 'button', Switch: 'input', Slider: 'input',
-    }[record.class] || 'div';
+    const is = (kind) => this.is(record, kind);
+    const isSwitch = is('Switch');
+    const kind = is('Button') ? 'button' : isSwitch || is('Slider') ? 'input' : 'div';
     const fresh = document.createElement(kind);
     fresh.dataset.id = record.id;
     fresh.dataset.class = record.class;
     fresh.classList.add('view');
     if (kind === 'input') {
-      fresh.type = record.class === 'Switch' ? 'checkbox' : 'range';
-      fresh.classList.add(record.class === 'Switch' ? 'switch' : 'slider');
-      if (record.class === 'Switch') {
+      fresh.type = isSwitch ? 'checkbox' : 'range';
+      fresh.classList.add(isSwitch ? 'switch' : 'slider');
+      if (isSwitch) {
         fresh.setAttribute('role', 'switch');
         fresh.addEventListener('change', () => this.send({ type: 'switch', id: record.id, on: fresh.checked }));
       } else {
@@ -102,13 +109,13 @@ export class Screen {
       fresh.classList.add('button');
       fresh.type = 'button';
       fresh.addEventListener('click', () => this.send({ type: 'tap', id: record.id }));
-    } else if (record.class === 'TableViewCell') {
+    } else if (is('TableViewCell')) {
       fresh.classList.add('cell');
       fresh.addEventListener('click', (e) => {
         if (e.target.closest('input,button') === null) this.send({ type: 'tap', id: record.id });
       });
-    } else if (record.class === 'TextView' || record.class === 'TableView') {
-      fresh.classList.add(record.class === 'TextView' ? 'textview' : 'tableview');
+    } else if (is('TextView') || is('TableView')) {
+      fresh.classList.add(is('TextView') ? 'textview' : 'tableview');
       fresh.addEventListener('scroll', () => {
         if (fresh.dataset.programmatic === '1') { fresh.dataset.programmatic = '0'; return; }
         clearTimeout(this.pendingScrolls.get(record.id));
@@ -120,107 +127,12 @@ export class Screen {
     return fresh;
   }
 
+  // Draws a view: the drawing functions of its class and its superclasses, the superclass's
+  // first, then its layer tree and its drawing.
   render(r, previous) {
     const el = this.element(r);
-    const [x, y, w, h] = r.frame;
-    const s = el.style;
-    s.left = `${x}px`; s.top = `${y}px`; s.width = `${w}px`; s.height = `${h}px`;
-    s.transition = r.anim ? `opacity ${r.anim}s ease-in-out` : 'none';
-    s.opacity = r.alpha;
-    s.display = r.hidden ? 'none' : '';
-    s.borderRadius = r.radius ? `${r.radius}px` : '';
-    s.backgroundColor = cssColor(r.bg);
-    s.backgroundImage = r.pattern ? `url("/bundle/${encodeURIComponent(r.pattern)}")` : '';
-    if (r.layer && r.layer.colors) s.backgroundImage = gradient(r.layer);
-    // Touches pass through what takes none and what cannot be seen, as on the device.
-    s.pointerEvents = r.interaction === false || r.alpha <= 0.01 ? 'none' : '';
-    if (r.label) el.setAttribute('aria-label', r.label); else el.removeAttribute('aria-label');
-    if (r.hint) el.setAttribute('aria-description', r.hint); else el.removeAttribute('aria-description');
-    if (r.outlet) el.dataset.outlet = r.outlet;
-    if (r.tag) el.dataset.tag = r.tag;
-    if (r.transition && !previous) el.style.animation = `${r.transition}-in 0.5s ease-in-out`;
-    el.dataset.transition = r.transition || '';
-
     const content = this.content(el);
-    switch (r.class) {
-      case 'Label':
-        el.classList.add('label');
-        content.innerHTML = '';
-        {
-          const span = document.createElement('span');
-          span.textContent = r.text;
-          span.style.textAlign = r.align;
-          content.appendChild(span);
-        }
-        s.color = cssColor(r.color);
-        s.fontSize = `${r.fontSize}px`;
-        s.textShadow = r.shadow ? `${r.shadowOffset[0]}px ${r.shadowOffset[1]}px 0 ${cssColor(r.shadow)}` : '';
-        break;
-      case 'Button':
-        el.disabled = !r.enabled;
-        el.setAttribute('aria-pressed', r.selected ? 'true' : 'false');
-        s.color = cssColor(r.color);
-        if (r.bgImage) { s.backgroundImage = `url("/bundle/${encodeURIComponent(r.bgImage)}")`; s.backgroundSize = '100% 100%'; }
-        content.innerHTML = '';
-        if (r.image) {
-          const img = document.createElement('img');
-          img.src = `/bundle/${encodeURIComponent(r.image)}`;
-          img.alt = '';
-          content.appendChild(img);
-        }
-        if (r.title) content.appendChild(document.createTextNode(r.title));
-        break;
-      case 'Switch':
-        el.checked = r.on;
-        el.disabled = !r.enabled;
-        break;
-      case 'Slider':
-        el.min = r.min; el.max = r.max; el.value = r.value;
-        el.disabled = !r.enabled;
-        break;
-      case 'TextView':
-        content.textContent = r.text;
-        s.color = cssColor(r.color);
-        s.fontSize = `${r.fontSize}px`;
-        s.lineHeight = `${r.lineHeight}px`;
-        if (Math.abs(el.scrollTop - r.offset) > 1) {
-          el.dataset.programmatic = '1';
-          el.scrollTo({ top: r.offset, behavior: r.scrollAnimated ? 'smooth' : 'instant' });
-        }
-        break;
-      case 'TableView':
-        this.tableOffsets.set(r.id, r.offset);
-        if (Math.abs(el.scrollTop - r.offset) > 1) { el.dataset.programmatic = '1'; el.scrollTop = r.offset; }
-        break;
-      case 'ImageView':
-        el.classList.add('imageview');
-        if (r.image) s.backgroundImage = `url("/bundle/${encodeURIComponent(r.image)}")`;
-        if (r.imageData) s.backgroundImage = `url("data:image/png;base64,${r.imageData}")`;
-        el.setAttribute('role', 'img');
-        break;
-      case 'ActivityIndicator':
-        el.classList.toggle('spinner', r.animating);
-        break;
-      case 'MapView':
-        el.classList.add('map');
-        el.classList.remove('type0', 'type1', 'type2');
-        el.classList.add(`type${r.mapType}`);
-        if (this.mapLayer(el, r).show(r)) break;
-        content.innerHTML = '<div class="map-grid"></div>';
-        if (r.user) {
-          const dot = document.createElement('div');
-          dot.className = 'userdot';
-          const [px, py] = project(r, r.user);
-          dot.style.left = `${px}px`; dot.style.top = `${py}px`;
-          content.appendChild(dot);
-        }
-        break;
-      case 'PinAnnotationView':
-        this.placePin(el, r, content);
-        break;
-      default:
-        break;
-    }
+    for (const name of [...this.schema.chain(r.class)].reverse()) draw[name]?.call(this, el, r, content, previous);
     if (r.layer && r.layer.sublayers) {
       const layers = document.createElement('div');
       layers.className = 'layers';
@@ -228,7 +140,8 @@ export class Screen {
       content.prepend(layers);
     }
     if (r.draw) {
-      content.innerHTML = displayListToSvg(r.draw, w, h);
+      const [, , w, h] = r.frame;
+      content.innerHTML = displayListToSvg(r.draw, w, h, this.schema.drawing);
     }
   }
 
@@ -275,11 +188,11 @@ export class Screen {
     });
     content.appendChild(pin);
     // A dropping pin falls onto its place the first time it shows.
-    if (r.drop && !el.dataset.dropped) {
+    if (r.animatesDrop && !el.dataset.dropped) {
       el.dataset.dropped = '1';
       pin.classList.add('drop');
     }
-    if (r.selected && r.callout) {
+    if (r.selected && r.canShowCallout) {
       const callout = document.createElement('div');
       callout.className = 'callout';
       if (r.calloutImage) callout.innerHTML = `<img alt="" src="/bundle/${encodeURIComponent(r.calloutImage)}">`;
@@ -299,7 +212,7 @@ export class Screen {
   movePin(id, layer) {
     const r = this.records.get(id);
     const el = this.elements.get(id);
-    if (!r || !el || r.class !== 'PinAnnotationView' || !r.coordinate) return;
+    if (!r || !el || !this.is(r, 'PinAnnotationView') || !r.coordinate) return;
     const [px, py] = layer.point(r.coordinate);
     el.style.left = `${px}px`; el.style.top = `${py}px`;
   }
@@ -307,7 +220,7 @@ export class Screen {
   repin(id) {
     const r = this.records.get(id);
     const el = this.elements.get(id);
-    if (r && el && r.class === 'PinAnnotationView') this.placePin(el, r, this.content(el));
+    if (r && el && this.is(r, 'PinAnnotationView')) this.placePin(el, r, this.content(el));
   }
 
   link(record) {
@@ -376,6 +289,111 @@ export class Screen {
   }
 }
 
+const bundleImage = (name) => `url("/bundle/${encodeURIComponent(name)}")`;
+
+// How each view class is drawn, by class name: one function for the properties the class
+// declares itself, called with the screen as `this`. A view is drawn by the functions of its
+// class and of every superclass, the superclass's first; a class without one adds nothing.
+const draw = {
+  View(el, r, content, previous) {
+    const [x, y, w, h] = r.frame;
+    const s = el.style;
+    s.left = `${x}px`; s.top = `${y}px`; s.width = `${w}px`; s.height = `${h}px`;
+    s.transition = r.animationDuration ? `opacity ${r.animationDuration}s ease-in-out` : 'none';
+    s.opacity = r.alpha;
+    s.display = r.hidden ? 'none' : '';
+    s.borderRadius = r.cornerRadius ? `${r.cornerRadius}px` : '';
+    s.backgroundColor = cssColor(r.backgroundColor);
+    s.backgroundImage = r.backgroundPattern ? bundleImage(r.backgroundPattern) : '';
+    if (r.layer && r.layer.colors) s.backgroundImage = gradient(r.layer);
+    // Touches pass through what takes none and what cannot be seen, as on the device.
+    s.pointerEvents = !r.userInteraction || r.alpha <= 0.01 ? 'none' : '';
+    if (r.accessibilityLabel) el.setAttribute('aria-label', r.accessibilityLabel); else el.removeAttribute('aria-label');
+    if (r.accessibilityHint) el.setAttribute('aria-description', r.accessibilityHint); else el.removeAttribute('aria-description');
+    if (r.outlet) el.dataset.outlet = r.outlet;
+    if (r.tag) el.dataset.tag = r.tag;
+    if (r.transition && !previous) s.animation = `${r.transition}-in 0.5s ease-in-out`;
+    el.dataset.transition = r.transition;
+  },
+  Label(el, r, content) {
+    el.classList.add('label');
+    content.innerHTML = '';
+    const span = document.createElement('span');
+    span.textContent = r.text;
+    span.style.textAlign = r.textAlignment;
+    content.appendChild(span);
+    el.style.color = cssColor(r.textColor);
+    el.style.fontSize = `${r.fontSize}px`;
+    const [dx, dy] = r.shadowOffset;
+    el.style.textShadow = r.shadowColor ? `${dx}px ${dy}px 0 ${cssColor(r.shadowColor)}` : '';
+  },
+  Control(el, r) {
+    el.disabled = !r.enabled;
+  },
+  Button(el, r, content) {
+    el.setAttribute('aria-pressed', r.selected ? 'true' : 'false');
+    el.style.color = cssColor(r.titleColor);
+    if (r.backgroundImage) {
+      el.style.backgroundImage = bundleImage(r.backgroundImage);
+      el.style.backgroundSize = '100% 100%';
+    }
+    content.innerHTML = '';
+    if (r.image) {
+      const img = document.createElement('img');
+      img.src = `/bundle/${encodeURIComponent(r.image)}`;
+      img.alt = '';
+      content.appendChild(img);
+    }
+    if (r.title) content.appendChild(document.createTextNode(r.title));
+  },
+  Switch(el, r) {
+    el.checked = r.on;
+  },
+  Slider(el, r) {
+    el.min = r.minimumValue; el.max = r.maximumValue; el.value = r.value;
+  },
+  TextView(el, r, content) {
+    content.textContent = r.text;
+    el.style.color = cssColor(r.textColor);
+    el.style.fontSize = `${r.fontSize}px`;
+    el.style.lineHeight = `${r.lineHeight}px`;
+    if (Math.abs(el.scrollTop - r.contentOffset) > 1) {
+      el.dataset.programmatic = '1';
+      el.scrollTo({ top: r.contentOffset, behavior: r.lastScrollAnimated ? 'smooth' : 'instant' });
+    }
+  },
+  TableView(el, r) {
+    this.tableOffsets.set(r.id, r.contentOffset);
+    if (Math.abs(el.scrollTop - r.contentOffset) > 1) { el.dataset.programmatic = '1'; el.scrollTop = r.contentOffset; }
+  },
+  ImageView(el, r) {
+    el.classList.add('imageview');
+    if (r.image) el.style.backgroundImage = bundleImage(r.image);
+    if (r.imageData) el.style.backgroundImage = `url("data:image/png;base64,${r.imageData}")`;
+    el.setAttribute('role', 'img');
+  },
+  ActivityIndicator(el, r) {
+    el.classList.toggle('spinner', r.animating);
+  },
+  MapView(el, r, content) {
+    el.classList.add('map');
+    el.classList.remove('standard', 'satellite', 'hybrid');
+    el.classList.add(r.mapType);
+    if (this.mapLayer(el, r).show(r)) return;
+    content.innerHTML = '<div class="map-grid"></div>';
+    if (r.shownUserLocation) {
+      const dot = document.createElement('div');
+      dot.className = 'userdot';
+      const [px, py] = project(r, r.shownUserLocation);
+      dot.style.left = `${px}px`; dot.style.top = `${py}px`;
+      content.appendChild(dot);
+    }
+  },
+  PinAnnotationView(el, r, content) {
+    this.placePin(el, r, content);
+  },
+};
+
 function gradient(layer) {
   const n = layer.colors.length;
   const stops = layer.colors.map((c, i) => {
@@ -391,7 +409,7 @@ function layerElement(layer) {
   const [x, y, w, h] = layer.frame;
   Object.assign(el.style, {
     left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px`,
-    backgroundColor: cssColor(layer.bg), borderRadius: layer.radius ? `${layer.radius}px` : '',
+    backgroundColor: cssColor(layer.backgroundColor), borderRadius: layer.cornerRadius ? `${layer.cornerRadius}px` : '',
     display: layer.hidden ? 'none' : '',
   });
   if (layer.colors) el.style.backgroundImage = gradient(layer);

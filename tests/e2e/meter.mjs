@@ -125,12 +125,12 @@ test('readings recorded in two places show as pins to step through', async () =>
 
   await button('Satellite').click();
   await devLog('Satellite');
-  await page.locator('.map.type1[aria-label="Map of saved readings"]').waitFor();
+  await page.locator('.map.satellite[aria-label="Map of saved readings"]').waitFor();
   await button('Hybrid').click();
-  await page.locator('.map.type2[aria-label="Map of saved readings"]').waitFor();
+  await page.locator('.map.hybrid[aria-label="Map of saved readings"]').waitFor();
   await shot('map-hybrid.png');
   await button('Standard').click();
-  await page.locator('.map.type0[aria-label="Map of saved readings"]').waitFor();
+  await page.locator('.map.standard[aria-label="Map of saved readings"]').waitFor();
   await button('Done').click();
   await mapScreen().waitFor({ state: 'detached' });
 });

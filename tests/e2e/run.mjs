@@ -91,7 +91,7 @@ test('the API reads the screen and takes events by outlet and tag', async () => 
   };
   const stopWatch = find(screen.views, 'stopWatch');
   assert.equal(stopWatch.class, 'Button');
-  assert.equal(stopWatch.label, 'Start animating graph');
+  assert.equal(stopWatch.accessibilityLabel, 'Start animating graph');
   const tap = await api('/api/event', { type: 'tap', outlet: 'stopWatch' });
   assert.equal(tap.status, 200);
   await page.getByRole('button', { name: 'Stop animating graph' }).waitFor();

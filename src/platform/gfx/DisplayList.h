@@ -2,7 +2,9 @@
 
 #include "platform/gfx/Color.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace quillet {
@@ -24,9 +26,30 @@ struct DrawOp {
         StrokePath,
         FillRect, // a, b, c, d = x, y, w, h
     };
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::FillRect) + 1;
+
+    // What the screen needs to replay a kind: its name and how many of a, b, c, d it uses.
+    struct Description {
+        const char* name;
+        int arguments;
+    };
+    static constexpr const Description& describe(Kind kind);
+
     Kind kind;
     float a = 0, b = 0, c = 0, d = 0;
 };
+
+// The one table of drawing operations, by kind; the screen's page reads it from the schema.
+inline constexpr DrawOp::Description kDrawOpDescriptions[] = {
+    {"SaveState", 0},    {"RestoreState", 0},    {"SetLineWidth", 1}, {"SetStrokeColor", 4},
+    {"SetFillColor", 4}, {"SetAntialiasing", 1}, {"BeginPath", 0},    {"MoveTo", 2},
+    {"AddLineTo", 2},    {"StrokePath", 0},      {"FillRect", 4},
+};
+static_assert(std::size(kDrawOpDescriptions) == DrawOp::kKindCount);
+
+constexpr const DrawOp::Description& DrawOp::describe(Kind kind) {
+    return kDrawOpDescriptions[static_cast<std::size_t>(kind)];
+}
 
 class DisplayList {
 public:

@@ -259,6 +259,11 @@ HttpResponse ScreenServer::handle(const HttpRequest& request,
         json.endObject();
         return {200, "application/json", std::move(body)};
     }
+    if (request.path == "/api/schema" && request.method == "GET") {
+        std::string body;
+        SnapshotWriter::writeSchema(body);
+        return {200, "application/json", std::move(body)};
+    }
     if (request.path == "/api/screen" && request.method == "GET") {
         auto body = onMain<std::string>([weak] {
             std::string out;

@@ -18,7 +18,9 @@ class Timer;
 //
 // Routes: GET / and web files; GET /bundle/<file> (bundle resources);
 // GET /vendor/leaflet/<file> (the map library, from node_modules beside web/);
-// GET /api/config?token=T (the device's map tile template); GET /api/events?token=T (the stream);
+// GET /api/config?token=T (the device's map tile template); GET /api/schema?token=T (the view
+// classes' properties and the drawing operations, as the page reads the updates with them);
+// GET /api/events?token=T (the stream);
 // GET /api/screen?token=T (the whole screen as JSON); POST /api/event?token=T (one input event, at
 // most 16 KB).
 //

@@ -2,19 +2,13 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
-#include "platform/maps/MapView.h"
-#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Slider.h"
-#include "platform/ui/Switch.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "shell/screen/NoticeQueue.h"
+
+#include <type_traits>
+#include <variant>
 
 namespace quillet {
 
@@ -43,11 +37,11 @@ void writeLayer(JsonWriter& json, const Layer& layer) {
     json.key("frame");
     writeRect(json, layer.frame());
     if (layer.backgroundColor()) {
-        json.key("bg");
+        json.key("backgroundColor");
         writeColor(json, *layer.backgroundColor());
     }
     if (layer.cornerRadius() != 0) {
-        json.key("radius");
+        json.key("cornerRadius");
         json.number(layer.cornerRadius());
     }
     if (layer.isHidden()) {
@@ -78,51 +72,68 @@ void writeLayer(JsonWriter& json, const Layer& layer) {
     json.endObject();
 }
 
-// Arguments each display-list operation carries, by kind.
-constexpr int kArgumentCount[] = {0, 0, 1, 4, 4, 1, 0, 2, 2, 0, 4};
-
 void writeDisplayList(JsonWriter& json, const DisplayList& list) {
     json.beginArray();
     for (const DrawOp& op : list.ops()) {
         json.integer(static_cast<int>(op.kind));
-        int n = kArgumentCount[static_cast<int>(op.kind)];
         const float args[4] = {op.a, op.b, op.c, op.d};
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < DrawOp::describe(op.kind).arguments; ++i)
             json.number(args[i]);
     }
     json.endArray();
-}
-
-const char* alignmentName(TextAlignment a) {
-    switch (a) {
-    case TextAlignment::Center:
-        return "center";
-    case TextAlignment::Right:
-        return "right";
-    case TextAlignment::Left:
-        break;
-    }
-    return "left";
-}
-
-const char* transitionName(ViewTransition t) {
-    switch (t) {
-    case ViewTransition::CoverVertical:
-        return "cover";
-    case ViewTransition::FlipHorizontal:
-        return "flip";
-    case ViewTransition::CrossDissolve:
-        return "dissolve";
-    case ViewTransition::None:
-        break;
-    }
-    return "";
 }
 
 void writeOptionalString(JsonWriter& json, std::string_view key, const std::string& value) {
     if (value.empty()) return;
     json.key(key);
     json.string(value);
+}
+
+// Nothing, an empty text and empty data are left out; the page reads them as empty.
+bool isEmpty(const PropertyValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return true;
+    if (auto* s = std::get_if<std::string>(&value)) return s->empty();
+    if (auto* d = std::get_if<Bytes>(&value)) return d->empty();
+    return false;
+}
+
+void writeValue(JsonWriter& json, const PropertyValue& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                json.null();
+            } else if constexpr (std::is_same_v<T, bool>) {
+                json.boolean(v);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                json.integer(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                json.number(v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                json.string(v);
+            } else if constexpr (std::is_same_v<T, Color>) {
+                writeColor(json, v);
+            } else if constexpr (std::is_same_v<T, Rect>) {
+                writeRect(json, v);
+            } else if constexpr (std::is_same_v<T, Size>) {
+                json.beginArray();
+                json.number(v.width);
+                json.number(v.height);
+                json.endArray();
+            } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                json.beginArray();
+                for (double n : v)
+                    json.exactNumber(n);
+                json.endArray();
+            } else if constexpr (std::is_same_v<T, Bytes>) {
+                std::string text;
+                appendBase64(text, {v.data(), v.size()});
+                json.string(text);
+            } else {
+                static_assert(!sizeof(T), "every kind of property value is written");
+            }
+        },
+        value);
 }
 
 } // namespace
@@ -133,179 +144,73 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
     json.key("class");
     json.string(view.className());
     writeOptionalString(json, "outlet", view.outletName());
-    if (view.tag() != 0) {
-        json.key("tag");
-        json.integer(view.tag());
-    }
-    json.key("frame");
-    writeRect(json, view.frame());
-    json.key("hidden");
-    json.boolean(view.isHidden());
-    json.key("alpha");
-    json.number(view.alpha());
-    if (view.backgroundColor()) {
-        json.key("bg");
-        writeColor(json, *view.backgroundColor());
-    }
-    writeOptionalString(json, "pattern", view.backgroundPatternImage());
+    view.viewClass().forEachProperty([&](const ViewProperty& property) {
+        PropertyValue value = property.get(view);
+        if (isEmpty(value)) return;
+        json.key(property.name());
+        writeValue(json, value);
+    });
+    // The layer tree and the drawing are not plain values: each has a form of its own.
     const Layer& layer = view.layer();
-    if (layer.cornerRadius() != 0) {
-        json.key("radius");
-        json.number(layer.cornerRadius());
-    }
     if (!layer.colors().empty() || !layer.sublayers().empty()) {
         json.key("layer");
         writeLayer(json, layer);
-    }
-    if (!view.isUserInteractionEnabled()) {
-        json.key("interaction");
-        json.boolean(false);
-    }
-    writeOptionalString(json, "label", view.accessibilityLabel());
-    writeOptionalString(json, "hint", view.accessibilityHint());
-    if (view.animationDuration() > 0) {
-        json.key("anim");
-        json.number(view.animationDuration());
-    }
-    if (view.transition() != ViewTransition::None) {
-        json.key("transition");
-        json.string(transitionName(view.transition()));
-    }
-
-    if (auto* label = dynamic_cast<Label*>(&view)) {
-        json.key("text");
-        json.string(label->text());
-        json.key("color");
-        writeColor(json, label->textColor());
-        json.key("fontSize");
-        json.number(label->fontSize());
-        json.key("align");
-        json.string(alignmentName(label->textAlignment()));
-        if (label->shadowColor()) {
-            json.key("shadow");
-            writeColor(json, *label->shadowColor());
-            json.key("shadowOffset");
-            json.beginArray();
-            json.number(label->shadowOffset().width);
-            json.number(label->shadowOffset().height);
-            json.endArray();
-        }
-    } else if (auto* button = dynamic_cast<Button*>(&view)) {
-        json.key("title");
-        json.string(button->currentTitle());
-        ControlState state = !button->isEnabled()   ? ControlState::Disabled
-                             : button->isSelected() ? ControlState::Selected
-                                                    : ControlState::Normal;
-        writeOptionalString(json, "image", button->image(state));
-        writeOptionalString(json, "bgImage", button->backgroundImage(state));
-        json.key("color");
-        writeColor(json, button->titleColor());
-        json.key("enabled");
-        json.boolean(button->isEnabled());
-        json.key("selected");
-        json.boolean(button->isSelected());
-    } else if (auto* toggle = dynamic_cast<Switch*>(&view)) {
-        json.key("on");
-        json.boolean(toggle->isOn());
-        json.key("enabled");
-        json.boolean(toggle->isEnabled());
-    } else if (auto* slider = dynamic_cast<Slider*>(&view)) {
-        json.key("value");
-        json.number(slider->value());
-        json.key("min");
-        json.number(slider->minimumValue());
-        json.key("max");
-        json.number(slider->maximumValue());
-        json.key("enabled");
-        json.boolean(slider->isEnabled());
-    } else if (auto* text = dynamic_cast<TextView*>(&view)) {
-        json.key("text");
-        json.string(text->text());
-        json.key("color");
-        writeColor(json, text->textColor());
-        json.key("fontSize");
-        json.number(text->fontSize());
-        json.key("lineHeight");
-        json.number(text->lineHeight());
-        json.key("offset");
-        json.number(text->contentOffset());
-        json.key("contentHeight");
-        json.number(text->contentHeight());
-        json.key("scrollAnimated");
-        json.boolean(text->lastScrollAnimated());
-    } else if (auto* image = dynamic_cast<ImageView*>(&view)) {
-        writeOptionalString(json, "image", image->image());
-        if (!image->imageData().empty()) {
-            std::string png;
-            const Bytes& data = image->imageData();
-            appendBase64(png, {data.data(), data.size()});
-            json.key("imageData");
-            json.string(png);
-        }
-    } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&view)) {
-        json.key("animating");
-        json.boolean(spinner->isAnimating());
-    } else if (auto* table = dynamic_cast<TableView*>(&view)) {
-        json.key("offset");
-        json.number(table->contentOffset());
-        json.key("contentHeight");
-        json.number(table->contentHeight());
-    } else if (auto* cell = dynamic_cast<TableViewCell*>(&view)) {
-        json.key("selected");
-        json.boolean(cell->isSelected());
-    } else if (auto* map = dynamic_cast<MapView*>(&view)) {
-        json.key("mapType");
-        json.integer(static_cast<int>(map->mapType()));
-        const CoordinateRegion& r = map->region();
-        json.key("region");
-        json.beginArray();
-        json.exactNumber(r.center.latitude);
-        json.exactNumber(r.center.longitude);
-        json.exactNumber(r.span.latitudeDelta);
-        json.exactNumber(r.span.longitudeDelta);
-        json.endArray();
-        json.key("regionAnimated");
-        json.boolean(map->lastRegionChangeAnimated());
-        json.key("tracking");
-        json.integer(static_cast<int>(map->userTrackingMode()));
-        if (auto here = map->userLocation();
-            here &&
-            (map->showsUserLocation() || map->userTrackingMode() != UserTrackingMode::None)) {
-            json.key("user");
-            json.beginArray();
-            json.exactNumber(here->latitude);
-            json.exactNumber(here->longitude);
-            json.endArray();
-        }
-    } else if (auto* pin = dynamic_cast<PinAnnotationView*>(&view)) {
-        if (MapAnnotation* a = pin->annotation()) {
-            Coordinate c = a->coordinate();
-            json.key("coordinate");
-            json.beginArray();
-            json.exactNumber(c.latitude);
-            json.exactNumber(c.longitude);
-            json.endArray();
-            json.key("title");
-            json.string(a->title());
-            json.key("subtitle");
-            json.string(a->subtitle());
-        }
-        static const char* const colors[] = {"red", "green", "purple"};
-        json.key("pinColor");
-        json.string(colors[static_cast<int>(pin->pinColor())]);
-        json.key("drop");
-        json.boolean(pin->animatesDrop());
-        json.key("callout");
-        json.boolean(pin->canShowCallout());
-        json.key("selected");
-        json.boolean(pin->isSelected());
-        if (auto* left = dynamic_cast<ImageView*>(pin->leftCalloutAccessoryView()))
-            writeOptionalString(json, "calloutImage", left->image());
     }
     if (view.drawsContent()) {
         json.key("draw");
         writeDisplayList(json, view.displayList());
     }
+}
+
+void SnapshotWriter::writeSchema(std::string& out) {
+    JsonWriter json(out);
+    json.beginObject();
+    json.key("classes");
+    json.beginArray();
+    for (const ViewClass* viewClass : ViewClass::all()) {
+        json.beginObject();
+        json.key("name");
+        json.string(viewClass->name());
+        json.key("superclass");
+        if (viewClass->superclass()) {
+            json.string(viewClass->superclass()->name());
+        } else {
+            json.null();
+        }
+        json.key("properties");
+        json.beginArray();
+        for (const ViewProperty& p : viewClass->ownProperties()) {
+            json.beginObject();
+            json.key("name");
+            json.string(p.name());
+            json.key("type");
+            json.string(propertyTypeName(p.type()));
+            if (p.type() == PropertyType::Enum) {
+                json.key("values");
+                json.beginArray();
+                for (std::string_view name : p.enumNames())
+                    json.string(name);
+                json.endArray();
+            }
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.key("drawing");
+    json.beginArray();
+    for (std::size_t kind = 0; kind < DrawOp::kKindCount; ++kind) {
+        const DrawOp::Description& op = DrawOp::describe(static_cast<DrawOp::Kind>(kind));
+        json.beginObject();
+        json.key("name");
+        json.string(op.name);
+        json.key("arguments");
+        json.integer(op.arguments);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
 }
 
 void SnapshotWriter::writeApplication(JsonWriter& json) const {

@@ -56,6 +56,7 @@ TEST_F(ScreenServerTest, RefusesAMissingOrWrongTokenAForeignHostOrOriginWith403)
         {"own origin", "/api/config?token=" + token, "127.0.0.1:" + port,
          "http://127.0.0.1:" + port, 200},
         {"page without a token", "/", "127.0.0.1:" + port, "", 200},
+        {"schema", "/api/schema?token=" + token, "127.0.0.1:" + port, "", 200},
 
         {"no token", "/api/config", "127.0.0.1:" + port, "", 403},
         {"empty token", "/api/config?token=", "127.0.0.1:" + port, "", 403},
@@ -63,6 +64,7 @@ TEST_F(ScreenServerTest, RefusesAMissingOrWrongTokenAForeignHostOrOriginWith403)
         {"token cut short", "/api/config?token=" + token.substr(1), "127.0.0.1:" + port, "", 403},
         {"token with more", "/api/config?token=" + token + "0", "127.0.0.1:" + port, "", 403},
         {"stream without a token", "/api/events", "127.0.0.1:" + port, "", 403},
+        {"schema without a token", "/api/schema", "127.0.0.1:" + port, "", 403},
         {"screen with a wrong token", "/api/screen?token=" + wrongToken, "127.0.0.1:" + port, "",
          403},
 
