@@ -2,9 +2,11 @@
 // superclass and the name and type of each property it declares, and each drawing operation's
 // name and number of arguments, by kind.
 
-// What the device leaves out of a view's record, by property type: empty texts and data, and
-// values a view does not have (a background colour, a pin's coordinate).
-const kLeftOut = { string: '', enum: '', data: '', color: null, coordinates: null };
+// What the device leaves out of a view's record, by property type: false, zero, empty texts,
+// names and data, and values a view does not have (a background colour, a pin's coordinate).
+const kLeftOut = {
+  bool: false, integer: 0, number: 0, string: '', enum: '', data: '', color: null, coordinates: null,
+};
 
 export class Schema {
   constructor({ classes, drawing }) {

@@ -89,12 +89,24 @@ void writeOptionalString(JsonWriter& json, std::string_view key, const std::stri
     json.string(value);
 }
 
-// Nothing, an empty text and empty data are left out; the page reads them as empty.
-bool isEmpty(const PropertyValue& value) {
-    if (std::holds_alternative<std::monostate>(value)) return true;
-    if (auto* s = std::get_if<std::string>(&value)) return s->empty();
-    if (auto* d = std::get_if<Bytes>(&value)) return d->empty();
-    return false;
+// What the page fills in by type when a record leaves it out: nothing, false, zero, an empty
+// text, list or data. Colours, rectangles and sizes are always written.
+bool isLeftOut(const PropertyValue& value) {
+    return std::visit(
+        [](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return true;
+            } else if constexpr (std::is_arithmetic_v<T>) {
+                return v == T{};
+            } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Bytes> ||
+                                 std::is_same_v<T, std::vector<double>>) {
+                return v.empty();
+            } else {
+                return false;
+            }
+        },
+        value);
 }
 
 void writeValue(JsonWriter& json, const PropertyValue& value) {
@@ -146,7 +158,7 @@ void SnapshotWriter::writeViewProperties(JsonWriter& json, View& view) {
     writeOptionalString(json, "outlet", view.outletName());
     view.viewClass().forEachProperty([&](const ViewProperty& property) {
         PropertyValue value = property.get(view);
-        if (isEmpty(value)) return;
+        if (isLeftOut(value)) return;
         json.key(property.name());
         writeValue(json, value);
     });

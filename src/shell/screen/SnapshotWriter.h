@@ -52,8 +52,8 @@ public:
     void writeScreen(std::string& out) const;
 
     // One view's own properties (no subviews) as the members of an open object: its id, class
-    // and outlet, every property its class declares (an empty text or an unset value left out),
-    // and its layer tree and drawing where it has them.
+    // and outlet, every property its class declares (left out when false, zero, empty or
+    // unset), and its layer tree and drawing where it has them.
     static void writeViewProperties(JsonWriter& json, View& view);
     // What the page needs to read those: every view class with its superclass and the name
     // and type of each property it declares, and each drawing operation's name and number of

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <set>
+#include <variant>
 
 using namespace quillet;
 using nlohmann::json;
@@ -79,6 +81,19 @@ std::map<std::string, std::string> declared(const json& s, const std::string& cl
     return types;
 }
 
+// What the page (web/schema.js) fills in for a property a record leaves out, by type; it has
+// nothing for rectangles and sizes.
+const std::map<PropertyType, PropertyValue> kFilledIn = {
+    {PropertyType::Bool, false},
+    {PropertyType::Integer, std::int64_t{0}},
+    {PropertyType::Number, 0.0},
+    {PropertyType::String, std::string()},
+    {PropertyType::Enum, std::string()},
+    {PropertyType::Data, Bytes()},
+    {PropertyType::Color, PropertyValue()},
+    {PropertyType::Coordinates, PropertyValue()},
+};
+
 class Place : public MapAnnotation {
 public:
     Coordinate coordinate() const override { return {51.5, -0.125}; }
@@ -128,11 +143,16 @@ TEST(ViewRecord, CarriesWhatItsClassDeclaresLeavingOutOnlyEmptyValues) {
         for (const auto& [key, value] : r.items())
             EXPECT_TRUE(structural.count(key) || types.count(key))
                 << r["class"] << " writes \"" << key << "\", which the schema does not list";
-        // The page fills in only texts, names, data, colours and coordinates.
-        for (const auto& [name, type] : types)
-            if (type == "bool" || type == "integer" || type == "number" || type == "rect" ||
-                type == "size")
-                EXPECT_TRUE(r.contains(name)) << r["class"] << " leaves out " << name;
+        // A property is left out only where the page fills in the value it has.
+        view->viewClass().forEachProperty([&](const ViewProperty& p) {
+            if (r.contains(std::string(p.name()))) return;
+            auto fill = kFilledIn.find(p.type());
+            ASSERT_NE(fill, kFilledIn.end()) << r["class"] << " leaves out " << p.name();
+            PropertyValue value = p.get(*view);
+            if (auto* list = std::get_if<std::vector<double>>(&value); list && list->empty())
+                value = PropertyValue(); // an empty list of coordinates reads as none
+            EXPECT_EQ(value, fill->second) << r["class"] << " leaves out " << p.name();
+        });
     }
 
     json l = record(*label);
