@@ -48,7 +48,8 @@ using PropertyValue = std::variant<std::monostate, bool, std::int64_t, double, s
 
 // One property of a view class: its name, type, getter and setter. Properties without a
 // setter are shown on the screen but cannot be given in an interface file (sizes the view
-// works out, state the user changes).
+// works out, state the user changes). The name and type may be read from any thread; get and
+// set, like the view they touch, on the main thread only.
 class ViewProperty {
 public:
     using Getter = std::function<PropertyValue(const View&)>;
