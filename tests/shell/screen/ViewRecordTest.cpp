@@ -53,9 +53,11 @@ TEST(ScreenSchema, ListsEveryViewClassWithItsPropertiesAndTheDrawingOperations) 
     }
     for (const json& c : s["classes"]) {
         if (c["name"] != "Label") continue;
-        for (const json& p : c["properties"])
-            if (p["name"] == "textAlignment")
+        for (const json& p : c["properties"]) {
+            if (p["name"] == "textAlignment") {
                 EXPECT_EQ(p["values"], json({"left", "center", "right"}));
+            }
+        }
     }
 
     ASSERT_EQ(s["drawing"].size(), DrawOp::kKindCount);
@@ -112,7 +114,7 @@ public:
     }
 };
 
-TEST(ViewRecord, CarriesWhatItsClassDeclaresLeavingOutOnlyEmptyValues) {
+TEST(ViewRecord, CarriesWhatItsClassDeclaresLeavingOutOnlyWhatThePageFillsIn) {
     const json s = schema();
     auto label = std::make_shared<Label>(Rect(0, 0, 100, 20));
     label->setTextAlignment(TextAlignment::Center);
