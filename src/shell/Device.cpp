@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
+#include "platform/media/SystemSound.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/store/StoreCatalogue.h"
 #include "platform/ui/Application.h"
@@ -147,7 +148,7 @@ void Device::configurePlatform() {
     location.setSource(makeSource());
     location.setPosition(options_.latitude, options_.longitude);
     if (options_.headless)
-        Application::shared().setSoundPlayer(std::make_shared<CountingSoundPlayer>());
+        SystemSound::setPlayer(std::make_shared<CountingSoundPlayer>());
 }
 
 namespace {

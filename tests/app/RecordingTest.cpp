@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
+#include "platform/media/SystemSound.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 
@@ -31,10 +32,10 @@ protected:
         AppFixture::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        Application::shared().setSoundPlayer(sounds);
+        SystemSound::setPlayer(sounds);
     }
     void TearDown() override {
-        Application::shared().setSoundPlayer(nullptr);
+        SystemSound::setPlayer(nullptr);
         AppFixture::TearDown();
     }
     void setPreferences(std::initializer_list<std::pair<const char*, Value>> values) {

@@ -41,13 +41,6 @@ public:
     virtual void applicationWillTerminate() {}
 };
 
-// Sounds the screen plays, by bundle file name; headless devices count and log them.
-class SoundPlayer {
-public:
-    virtual ~SoundPlayer() = default;
-    virtual void play(const std::string& file) = 0;
-};
-
 // The running application: its delegate, windows, shown alerts, the idle-timer flag,
 // shake-to-edit and opening addresses. One per process; main thread only.
 class Application {
@@ -114,9 +107,6 @@ public:
     // and "Undo"; only "Undo" undoes it. One such alert at a time.
     void motionShake();
 
-    SoundPlayer* soundPlayer() const { return soundPlayer_.get(); }
-    void setSoundPlayer(std::shared_ptr<SoundPlayer> player) { soundPlayer_ = std::move(player); }
-
     // Device orientation (1 portrait, 2 upside down, 3 landscape right, 4 landscape left). The
     // interface turns with the device when the visible screen supports the orientation.
     int deviceOrientation() const { return deviceOrientation_; }
@@ -150,7 +140,6 @@ private:
     // The alert a shake brought up and its delegate, kept while the alert may be answered.
     std::shared_ptr<AlertView> undoAlert_;
     std::shared_ptr<AlertViewDelegate> undoPrompt_;
-    std::shared_ptr<SoundPlayer> soundPlayer_;
     std::uint64_t changeCount_ = 1;
     ViewController* visibleController_ = nullptr;
     int deviceOrientation_ = 1;

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationService.h"
+#include "platform/media/SystemSound.h"
 #include "platform/ui/Application.h"
 #include "shell/screen/JsonWriter.h"
 #include "shell/screen/NoticeQueue.h"
@@ -177,7 +178,7 @@ std::string ScreenServer::url() const {
 
 void ScreenServer::start() {
     auto& app = Application::shared();
-    app.setSoundPlayer(state_->sounds);
+    SystemSound::setPlayer(state_->sounds);
     app.setURLOpener([state = state_.get()](const std::string& url) {
         logLine("Open URL: %s", url.c_str());
         state->addresses.add(url);
