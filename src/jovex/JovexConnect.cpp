@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/lifecycle/ApplicationNotifications.h"
 #include "platform/net/URLCache.h"
 
 #include <cmath>
@@ -296,15 +297,16 @@ void JovexConnect::initiateConnectionWithConnectionTypeRequestStringParamsString
         self->startRequest(type, post);
         // A task still held for an earlier user-events request is not left to expire.
         self->endBackgroundTask();
-        self->backgroundTaskID_ = Application::shared().beginBackgroundTaskWithExpirationHandler(
-            [weak = std::weak_ptr<JovexConnect>(self)] {
-                auto self = weak.lock();
-                if (!self) return;
-                if (auto& connection = self->eventTrackingConnection_.connection)
-                    connection->cancel();
-                self->eventTrackingConnection_.connection.reset();
-                self->endBackgroundTask();
-            });
+        self->backgroundTaskID_ =
+            BackgroundTasks::shared().beginBackgroundTaskWithExpirationHandler(
+                [weak = std::weak_ptr<JovexConnect>(self)] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (auto& connection = self->eventTrackingConnection_.connection)
+                        connection->cancel();
+                    self->eventTrackingConnection_.connection.reset();
+                    self->endBackgroundTask();
+                });
     });
     ++connectAttempts_;
 }
@@ -328,9 +330,9 @@ void JovexConnect::startRequest(int type, const URLRequest& request) {
 }
 
 void JovexConnect::endBackgroundTask() {
-    if (backgroundTaskID_ == Application::kBackgroundTaskInvalid) return;
-    Application::shared().endBackgroundTask(backgroundTaskID_);
-    backgroundTaskID_ = Application::kBackgroundTaskInvalid;
+    if (backgroundTaskID_ == BackgroundTasks::kBackgroundTaskInvalid) return;
+    BackgroundTasks::shared().endBackgroundTask(backgroundTaskID_);
+    backgroundTaskID_ = BackgroundTasks::kBackgroundTaskInvalid;
 }
 
 JovexConnect::Slot* JovexConnect::slotFor(const URLConnection& connection) {

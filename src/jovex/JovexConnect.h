@@ -2,8 +2,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/lifecycle/BackgroundTasks.h"
 #include "platform/net/URLConnection.h"
-#include "platform/ui/Application.h"
 
 #include <atomic>
 #include <memory>
@@ -82,7 +82,7 @@ public:
 
     bool isInitialConnect() const { return isInitialConnect_; }
     int connectAttempts() const { return connectAttempts_; }
-    Application::BackgroundTaskIdentifier backgroundTaskID() const { return backgroundTaskID_; }
+    BackgroundTasks::BackgroundTaskIdentifier backgroundTaskID() const { return backgroundTaskID_; }
 
     void connectionDidReceiveResponse(URLConnection& connection,
                                       const URLResponse& response) override;
@@ -118,7 +118,8 @@ private:
     Slot userIDConnection_;
     Slot SDKLessConnection_;
     Slot eventTrackingConnection_;
-    Application::BackgroundTaskIdentifier backgroundTaskID_ = Application::kBackgroundTaskInvalid;
+    BackgroundTasks::BackgroundTaskIdentifier backgroundTaskID_ =
+        BackgroundTasks::kBackgroundTaskInvalid;
     std::string primaryBaseURL_;
     std::string secondaryBaseURL_;
     ObserverToken foregroundObserver_;

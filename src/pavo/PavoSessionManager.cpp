@@ -3,7 +3,7 @@
 #include "identity/ZUDAdsReachability.h"
 #include "pavo/PavoLog.h"
 #include "pavo/PavoSessionReports.h"
-#include "platform/ui/Application.h"
+#include "platform/lifecycle/ApplicationNotifications.h"
 
 namespace quillet {
 

@@ -4,6 +4,7 @@
 #include "platform/device/TelephonyNetworkInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/lifecycle/BackgroundTasks.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/Application.h"
@@ -207,8 +208,8 @@ TEST_F(JovexConnectTest, BackgroundSendsUserEventsAndOnlyTheSecondReturnReconnec
     application.enterBackground();
     ASSERT_TRUE(waitForRecords(2));
     ASSERT_TRUE(RunLoop::main().waitFor(
-        [&] { return client.backgroundTaskID() == Application::kBackgroundTaskInvalid; }));
-    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+        [&] { return client.backgroundTaskID() == BackgroundTasks::kBackgroundTaskInvalid; }));
+    EXPECT_EQ(BackgroundTasks::shared().backgroundTaskCount(), 0u);
     application.enterForeground();
     application.enterBackground();
     ASSERT_TRUE(waitForRecords(3));
@@ -236,14 +237,14 @@ TEST_F(JovexConnectTest, UserEventsThatOutliveTheBackgroundTimeAreCancelled) {
 
     application.enterBackground();
     ASSERT_TRUE(waitForRecords(2));
-    EXPECT_NE(client.backgroundTaskID(), Application::kBackgroundTaskInvalid);
-    EXPECT_EQ(application.backgroundTaskCount(), 1u);
+    EXPECT_NE(client.backgroundTaskID(), BackgroundTasks::kBackgroundTaskInvalid);
+    EXPECT_EQ(BackgroundTasks::shared().backgroundTaskCount(), 1u);
 
-    RunLoop::main().advance(Application::kBackgroundTimeAllowance - 1);
-    EXPECT_NE(client.backgroundTaskID(), Application::kBackgroundTaskInvalid);
+    RunLoop::main().advance(BackgroundTasks::kBackgroundTimeAllowance - 1);
+    EXPECT_NE(client.backgroundTaskID(), BackgroundTasks::kBackgroundTaskInvalid);
     RunLoop::main().advance(1);
-    EXPECT_EQ(client.backgroundTaskID(), Application::kBackgroundTaskInvalid);
-    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    EXPECT_EQ(client.backgroundTaskID(), BackgroundTasks::kBackgroundTaskInvalid);
+    EXPECT_EQ(BackgroundTasks::shared().backgroundTaskCount(), 0u);
     EXPECT_EQ(logLinesContaining("eponse code"), 0);
 }
 

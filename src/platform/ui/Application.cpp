@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/lifecycle/BackgroundTasks.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -65,13 +66,12 @@ void Application::alertDismissed(AlertView* alert) {
 void Application::enterBackground() {
     if (inBackground_) return;
     inBackground_ = true;
-    backgroundDeadline_ = RunLoop::main().now() + kBackgroundTimeAllowance;
+    BackgroundTasks::shared().applicationDidEnterBackground();
     if (delegate_) {
         delegate_->applicationWillResignActive();
         delegate_->applicationDidEnterBackground();
     }
     NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
-    scheduleBackgroundExpiry();
     UserDefaults::standardUserDefaults().synchronize();
     noteChange();
 }
@@ -79,7 +79,7 @@ void Application::enterBackground() {
 void Application::enterForeground() {
     if (!inBackground_) return;
     inBackground_ = false;
-    backgroundExpiry_.reset();
+    BackgroundTasks::shared().applicationWillEnterForeground();
     if (delegate_) delegate_->applicationWillEnterForeground();
     NotificationCenter::defaultCenter().post(kApplicationWillEnterForegroundNotification);
     didBecomeActive();
@@ -94,35 +94,6 @@ void Application::didBecomeActive() {
 void Application::willTerminate() {
     if (delegate_) delegate_->applicationWillTerminate();
     NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
-}
-
-Application::BackgroundTaskIdentifier
-Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
-    BackgroundTaskIdentifier identifier = nextBackgroundTask_++;
-    backgroundTasks_.emplace(identifier, std::move(handler));
-    scheduleBackgroundExpiry();
-    return identifier;
-}
-
-void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
-    backgroundTasks_.erase(identifier);
-    if (backgroundTasks_.empty()) backgroundExpiry_.reset();
-}
-
-void Application::scheduleBackgroundExpiry() {
-    if (!inBackground_ || backgroundTasks_.empty() || backgroundExpiry_) return;
-    RunLoop& loop = RunLoop::main();
-    backgroundExpiry_ = loop.scheduleTimer(std::max(0.0, backgroundDeadline_ - loop.now()), false,
-                                           [this](Timer&) { expireBackgroundTasks(); });
-}
-
-void Application::expireBackgroundTasks() {
-    backgroundExpiry_.reset();
-    // A handler may end its own task or others; each expiring task is called once.
-    auto expiring = std::move(backgroundTasks_);
-    backgroundTasks_.clear();
-    for (auto& [identifier, handler] : expiring)
-        if (handler) handler();
 }
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/lifecycle/ApplicationNotifications.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,18 +16,6 @@ class AlertView;
 class AlertViewDelegate;
 class Window;
 class ViewController;
-
-// Posted through the default notification center, on the main thread, right after the
-// delegate's applicationDidEnterBackground, applicationWillEnterForeground,
-// applicationDidBecomeActive and applicationWillTerminate.
-inline constexpr const char* kApplicationDidEnterBackgroundNotification =
-    "UIApplicationDidEnterBackgroundNotification";
-inline constexpr const char* kApplicationWillEnterForegroundNotification =
-    "UIApplicationWillEnterForegroundNotification";
-inline constexpr const char* kApplicationDidBecomeActiveNotification =
-    "UIApplicationDidBecomeActiveNotification";
-inline constexpr const char* kApplicationWillTerminateNotification =
-    "UIApplicationWillTerminateNotification";
 
 // The application's delegate: told of the lifecycle. Every method defaults to nothing.
 class ApplicationDelegate {
@@ -86,19 +74,6 @@ public:
     void willTerminate();
     bool isInBackground() const { return inBackground_; }
 
-    // Background tasks: work that may go on after the app went to the background. Each stay in
-    // the background grants kBackgroundTimeAllowance seconds on the main run loop's clock;
-    // when they run out, the expiration handler of every task still running is called on the
-    // main thread, and the task ends. Returning to the foreground stops the count.
-    using BackgroundTaskIdentifier = std::uint64_t;
-    static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
-    static constexpr double kBackgroundTimeAllowance = 180;
-    BackgroundTaskIdentifier
-    beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
-    // Ending an ended or unknown task does nothing.
-    void endBackgroundTask(BackgroundTaskIdentifier identifier);
-    std::size_t backgroundTaskCount() const { return backgroundTasks_.size(); }
-
     // The controller that handles shake and other responder events.
     ViewController* firstResponder() const { return firstResponder_; }
     void setFirstResponder(ViewController* controller) { firstResponder_ = controller; }
@@ -121,17 +96,10 @@ public:
     void noteChange() { ++changeCount_; }
 
 private:
-    void scheduleBackgroundExpiry();
-    void expireBackgroundTasks();
-
     std::shared_ptr<ApplicationDelegate> delegate_;
     bool idleTimerDisabled_ = false;
     bool shakeToEdit_ = false;
     bool inBackground_ = false;
-    std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
-    BackgroundTaskIdentifier nextBackgroundTask_ = 1;
-    double backgroundDeadline_ = 0;
-    std::unique_ptr<Timer> backgroundExpiry_;
     std::function<bool(const std::string&)> urlOpener_;
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> keyWindow_;
