@@ -342,6 +342,43 @@ TEST(UserDefaults, TheWriterSavesAChangeWithoutBeingAsked) {
     EXPECT_TRUE(stored->find("SleepModeIs")->asBool());
 }
 
+// The threads of this process, as the kernel lists them.
+std::size_t threadCount() {
+    return filesIn("/proc/self/task");
+}
+
+// Pointing the standard store at another file (as each new device or test does) flushes the
+// old file and keeps one store with one writer: earlier stores and their threads do not pile up.
+TEST(UserDefaults, TheStandardStoreMovesToAnotherFileWithOneWriter) {
+    TempDirectory dir;
+    auto& standard = UserDefaults::standardUserDefaults();
+    standard.registerDefaults({{"registeredForTheProcess", Value(7)}});
+    UserDefaults::configureStandard(dir.file("first.plist"));
+    standard.setBool(true, "SleepModeIs");
+    std::size_t threads = threadCount();
+    for (int i = 0; i < 50; ++i)
+        UserDefaults::configureStandard(dir.file("store" + std::to_string(i) + ".plist"));
+    EXPECT_EQ(threadCount(), threads);
+
+    // The first file got its change; the store now reads the last file, which has none, and
+    // keeps the process's registered defaults.
+    auto first = PropertyList::readFile(dir.file("first.plist"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->find("SleepModeIs")->asBool());
+    EXPECT_EQ(&UserDefaults::standardUserDefaults(), &standard);
+    EXPECT_EQ(standard.path(), dir.file("store49.plist"));
+    EXPECT_FALSE(standard.objectForKey("SleepModeIs"));
+    EXPECT_EQ(standard.integerForKey("registeredForTheProcess"), 7);
+    standard.setInteger(3, "interval");
+    UserDefaults::configureStandard(dir.file("first.plist"));
+    EXPECT_TRUE(standard.boolForKey("SleepModeIs"));
+    EXPECT_FALSE(standard.objectForKey("interval"));
+    auto last = PropertyList::readFile(dir.file("store49.plist"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->find("interval")->asInt64(), 3);
+    UserDefaults::configureStandard("");
+}
+
 TEST(UserDefaults, EveryUnreadableFileIsKeptAside) {
     TempDirectory dir;
     std::string path = dir.file("prefs.plist");

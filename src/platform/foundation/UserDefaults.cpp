@@ -18,15 +18,6 @@ constexpr double kCoalesceDelay = 0.2;
 constexpr double kFirstRetryDelay = 1.0;
 constexpr double kLongestRetryDelay = 60.0;
 
-// Never destroyed: background threads may reach the standard store while the process exits.
-std::mutex& standardMutex() {
-    static auto* m = new std::mutex();
-    return *m;
-}
-UserDefaults*& standardInstance() {
-    static UserDefaults* instance = nullptr;
-    return instance;
-}
 } // namespace
 
 void DefaultsWriterPacing::pause(double seconds) {
@@ -43,43 +34,59 @@ void DefaultsWriterPacing::interrupt() {
 }
 
 UserDefaults& UserDefaults::standardUserDefaults() {
-    std::lock_guard lock(standardMutex());
-    auto& instance = standardInstance();
-    if (!instance) instance = new UserDefaults(""); // memory only until configured
-    return *instance;
+    // Memory only until configured; never destroyed: background threads may reach the store
+    // while the process exits.
+    static auto* standard = new UserDefaults("");
+    return *standard;
 }
 
 void UserDefaults::configureStandard(const std::string& path) {
-    std::lock_guard lock(standardMutex());
-    auto& instance = standardInstance();
-    // The previous store is flushed first (the new one may read the same file) and kept alive:
-    // callers may still hold references to it. Registered defaults belong to the process, so
-    // they carry over.
-    if (instance) instance->synchronize();
-    auto* next = new UserDefaults(path);
-    if (instance) {
-        std::lock_guard old(instance->mutex_);
-        next->registered_ = instance->registered_;
-    }
-    instance = next;
+    standardUserDefaults().reopen(path);
 }
 
 UserDefaults::UserDefaults(std::string path, std::shared_ptr<DefaultsWriterPacing> pacing)
     : path_(std::move(path)),
       pacing_(pacing ? std::move(pacing) : std::make_shared<DefaultsWriterPacing>()) {
     load();
-    if (!path_.empty()) writer_ = std::thread([this] { writerLoop(); });
+    startWriter();
 }
 
 UserDefaults::~UserDefaults() {
+    stopWriter();
+    synchronize();
+}
+
+void UserDefaults::startWriter() {
+    if (!path_.empty()) writer_ = std::thread([this] { writerLoop(); });
+}
+
+void UserDefaults::stopWriter() {
+    std::shared_ptr<DefaultsWriterPacing> pacing;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        pacing = pacing_;
     }
-    pacing_->interrupt();
+    pacing->interrupt();
     wake_.notify_all();
     if (writer_.joinable()) writer_.join();
+}
+
+void UserDefaults::reopen(std::string path) {
+    stopWriter();
+    // The file used so far gets its last changes (the new one may be the same file).
     synchronize();
+    std::lock_guard writing(writeMutex_);
+    std::lock_guard lock(mutex_);
+    path_ = std::move(path);
+    stored_ = Dictionary();
+    version_ = savedVersion_ = 0;
+    lastFailure_.clear();
+    stopping_ = false;
+    // The old pacing was interrupted for good; the new writer waits afresh.
+    pacing_ = std::make_shared<DefaultsWriterPacing>();
+    load();
+    startWriter();
 }
 
 void UserDefaults::load() {
@@ -183,20 +190,21 @@ Dictionary UserDefaults::storedValues() const {
 
 bool UserDefaults::writeSnapshot(std::unique_lock<std::mutex>& lock) {
     if (path_.empty()) return true;
+    auto pacing = pacing_;
     // One writer at a time, and each takes its snapshot only once it may write: a snapshot can
     // never be renamed into place after a newer one.
     lock.unlock();
     std::unique_lock writing(writeMutex_, std::try_to_lock);
     if (!writing.owns_lock()) {
-        pacing_->waitsForWriter();
+        pacing->waitsForWriter();
         writing.lock();
     }
     lock.lock();
-    if (version_ == savedVersion_) return true;
+    if (version_ == savedVersion_ || path_.empty()) return true;
     std::uint64_t version = version_;
     Value snapshot(stored_);
     lock.unlock();
-    pacing_->willWrite();
+    pacing->willWrite();
     FileManager::createDirectories(std::filesystem::path(path_).parent_path().string());
     Error error;
     bool ok = PropertyList::writeFile(path_, snapshot, PropertyList::Format::Xml, &error);
@@ -226,8 +234,9 @@ void UserDefaults::writerLoop() {
         if (stopping_) break;
         // The first pause gathers a burst of changes into one write; after failed writes the
         // pause doubles up to a limit, while the values stay in memory.
+        auto pacing = pacing_;
         lock.unlock();
-        pacing_->pause(retryDelay > 0 ? retryDelay : kCoalesceDelay);
+        pacing->pause(retryDelay > 0 ? retryDelay : kCoalesceDelay);
         lock.lock();
         if (stopping_) break;
         if (writeSnapshot(lock)) {

@@ -43,9 +43,11 @@ private:
 // line and the store starts empty. Safe to call from any thread.
 class UserDefaults {
 public:
-    // The store every part of the process shares. The platform points it at the app's
-    // preferences file (configureStandard) before the app runs; registered defaults carry over
-    // to the new file's store.
+    // The store every part of the process shares; one object for the life of the process. The
+    // platform points it at the app's preferences file (configureStandard) before the app runs:
+    // the values of the file used so far are saved, the writer of that file ends and the new
+    // file's values are read. Registered defaults belong to the process and carry over. An
+    // empty path keeps the values in memory only. Called while no other thread changes values.
     static UserDefaults& standardUserDefaults();
     static void configureStandard(const std::string& path);
 
@@ -77,6 +79,11 @@ public:
     Dictionary storedValues() const;
 
 private:
+    // Saves the values to the current file and reads those of `path` instead.
+    void reopen(std::string path);
+    void startWriter();
+    void stopWriter();
+    // Reads the file into the stored layer; called with mutex_ held or before any thread runs.
     void load();
     void changed();
     void writerLoop();
