@@ -4,43 +4,52 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <mutex>
+
 namespace quillet {
 
 namespace {
-Bundle*& mainInstance() {
-    static Bundle* instance = nullptr;
-    return instance;
+// Never destroyed: background work may read the bundle while the process exits.
+std::mutex& mainMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+Bundle& mainInstance() {
+    static auto* instance = new Bundle("");
+    return *instance;
 }
 } // namespace
 
-Bundle& Bundle::main() {
-    auto& instance = mainInstance();
-    if (!instance) instance = new Bundle("");
-    return *instance;
+Bundle Bundle::main() {
+    std::lock_guard lock(mainMutex());
+    return mainInstance();
 }
 
 void Bundle::configureMain(const std::string& path, const std::string& bundleIdentifier) {
-    // Replaced bundles are kept: earlier callers may still hold references.
-    mainInstance() = new Bundle(path, bundleIdentifier);
+    Bundle bundle(path, bundleIdentifier);
+    std::lock_guard lock(mainMutex());
+    mainInstance() = std::move(bundle);
 }
 
 Bundle::Bundle(std::string path, const std::string& bundleIdentifier) : path_(std::move(path)) {
+    Dictionary info;
     if (!path_.empty()) {
         std::string infoPath = FileManager::joinPath(path_, "Info.plist");
         Error error;
-        auto info = PropertyList::readFile(infoPath, &error);
-        if (info && info->isDictionary()) {
-            info_ = std::move(info->asDictionary());
+        auto read = PropertyList::readFile(infoPath, &error);
+        if (read && read->isDictionary()) {
+            info = std::move(read->asDictionary());
         } else {
             logLine("Bundle %s has no readable Info.plist: %s", path_.c_str(),
                     error.localizedDescription().c_str());
         }
     }
-    if (!bundleIdentifier.empty()) info_.set("CFBundleIdentifier", Value(bundleIdentifier));
+    if (!bundleIdentifier.empty()) info.set("CFBundleIdentifier", Value(bundleIdentifier));
+    info_ = std::make_shared<const Dictionary>(std::move(info));
 }
 
 std::string Bundle::infoString(const std::string& key) const {
-    const Value* v = info_.find(key);
+    const Value* v = info_->find(key);
     return v && v->isString() ? std::string(v->asString()) : std::string();
 }
 

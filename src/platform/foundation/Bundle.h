@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,9 @@ namespace quillet {
 // An app bundle: a folder with Info.plist and resources looked up by name and type.
 class Bundle {
 public:
-    // The running app's bundle; the device installs it (configureMain) before the app starts.
-    static Bundle& main();
+    // The running app's bundle (a copy: safe from any thread); the device installs it
+    // (configureMain) before the app starts, an empty bundle until then.
+    static Bundle main();
     // `bundleIdentifier`, when not empty, replaces Info.plist's CFBundleIdentifier: the device
     // installs one bundle under the identifier of the chosen edition.
     static void configureMain(const std::string& path, const std::string& bundleIdentifier = "");
@@ -19,7 +21,7 @@ public:
     explicit Bundle(std::string path, const std::string& bundleIdentifier = "");
 
     const std::string& bundlePath() const { return path_; }
-    const Dictionary& infoDictionary() const { return info_; }
+    const Dictionary& infoDictionary() const { return *info_; }
     // The Info.plist entry as text, empty when absent.
     std::string infoString(const std::string& key) const;
     std::string bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
@@ -29,7 +31,7 @@ public:
 
 private:
     std::string path_;
-    Dictionary info_;
+    std::shared_ptr<const Dictionary> info_; // shared by the copies
 };
 
 } // namespace quillet

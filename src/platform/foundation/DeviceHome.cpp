@@ -3,24 +3,33 @@
 #include "platform/foundation/FileManager.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 
 namespace quillet {
 
 namespace {
-DeviceHome*& currentInstance() {
-    static DeviceHome* instance = nullptr;
-    return instance;
+// Never destroyed: background work may ask for the home while the process exits.
+std::mutex& currentMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::optional<DeviceHome>& currentInstance() {
+    static auto* instance = new std::optional<DeviceHome>();
+    return *instance;
 }
 } // namespace
 
-DeviceHome& DeviceHome::current() {
+DeviceHome DeviceHome::current() {
+    std::lock_guard lock(currentMutex());
     auto& instance = currentInstance();
-    if (!instance) instance = new DeviceHome(defaultRoot(), "");
+    if (!instance) instance.emplace(defaultRoot(), "");
     return *instance;
 }
 
 void DeviceHome::configure(const std::string& root, const std::string& bundleIdentifier) {
-    currentInstance() = new DeviceHome(root, bundleIdentifier);
+    std::lock_guard lock(currentMutex());
+    currentInstance().emplace(root, bundleIdentifier);
 }
 
 DeviceHome::DeviceHome(std::string root, std::string bundleIdentifier)

@@ -14,8 +14,9 @@ namespace quillet {
 //   <home>/Pasteboards/
 class DeviceHome {
 public:
-    // The device's home; set by the device before any app runs.
-    static DeviceHome& current();
+    // The device's home (a copy: safe from any thread); set by the device before any app runs,
+    // the default root with no app until then.
+    static DeviceHome current();
     static void configure(const std::string& root, const std::string& bundleIdentifier);
 
     DeviceHome(std::string root, std::string bundleIdentifier);
