@@ -41,6 +41,10 @@ if(QUILLET_FUZZ)
   target_link_options(fuzz_json PRIVATE -fsanitize=fuzzer)
   set_target_properties(fuzz_json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 endif()
+# Sets up and tears down every process-wide service of the platform (the device and the tests).
+quillet_library(quillet_environment platform/environment quillet_foundation quillet_lifecycle quillet_ui
+                quillet_location quillet_media quillet_net quillet_reachability quillet_store quillet_mail
+                quillet_device)
 quillet_library(quillet_jovex jovex quillet_net quillet_identity quillet_lifecycle)
 quillet_library(quillet_ar ar quillet_net quillet_identity)
 quillet_library(quillet_pavo pavo quillet_net quillet_json quillet_identity quillet_lifecycle quillet_ui quillet_store quillet_crypto)

@@ -2,12 +2,14 @@
 
 #include "app/AppDelegate.h"
 #include "app/CorvaneViewController.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/location/MagnetometerSource.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace quillet::testing {
 
@@ -19,7 +21,8 @@ public:
     FieldSample field{0, 0, 0};
 };
 
-// The app installed on a fresh device home with the real bundle, on a manual clock.
+// The app installed on a fresh device (a platform environment of its own, on a manual clock)
+// in a temporary home with the real bundle.
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,6 +36,7 @@ protected:
     std::string documentsFile(const std::string& name) const;
 
     TempDirectory home;
+    std::optional<PlatformEnvironment> environment;
     // The app bundle installed at launch.
     std::string bundlePath = sourceDir() + "/resources";
     std::shared_ptr<FixedField> field = std::make_shared<FixedField>();

@@ -1,5 +1,6 @@
 #include "app/HistoryStore.h"
 #include "app/ReadingLog.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -37,7 +38,7 @@ TEST(HistoryStore, EveryUnreadableHistoryIsKeptAside) {
     TempDirectory dir;
     std::string path = dir.file("history.plist");
     // Every rescue falls in the same second of the wall clock.
-    RunLoop::main().setClock(std::make_shared<ManualClock>(1'796'513'407.0));
+    PlatformEnvironment environment(TimeSource::Manual, 1'796'513'407.0);
     const std::string unreadable[] = {"not a property list", "<plist><array><dict>",
                                       "<plist><dict/></plist>"};
     for (const auto& content : unreadable) {
@@ -47,7 +48,6 @@ TEST(HistoryStore, EveryUnreadableHistoryIsKeptAside) {
         EXPECT_EQ(store.size(), 1u) << content; // a new history from the template
         EXPECT_EQ(readTextFile(path), readTextFile(templatePath())) << content;
     }
-    RunLoop::main().setClock(std::make_shared<SystemClock>());
     auto copies = rescuedCopies(path);
     std::multiset<std::string> contents;
     for (const auto& [name, content] : copies) {

@@ -236,12 +236,13 @@ TEST_F(Recording, HistoryIsReadAgainAtTheNextLaunch) {
 
 TEST_F(Recording, RatePromptComesEveryFifthLoadUntilAccepted) {
     std::vector<std::string> opened;
-    Application::shared().setURLOpener([&](const std::string& url) {
-        opened.push_back(url);
-        return true;
-    });
+    // Each load is a fresh launch on a fresh device with the same home.
     auto promptAtLoad = [&](int answer) {
         launch();
+        Application::shared().setURLOpener([&](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
         bool shown = screen->rateItAlertView() && screen->rateItAlertView()->isVisible();
         if (shown) screen->rateItAlertView()->dismissWithClickedButtonIndex(answer);
         TearDown();
@@ -257,7 +258,6 @@ TEST_F(Recording, RatePromptComesEveryFifthLoadUntilAccepted) {
     EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/app/quillet/id604318522"});
     for (int load = 11; load <= 15; ++load)
         EXPECT_FALSE(promptAtLoad(0)) << load;
-    Application::shared().setURLOpener(nullptr);
 }
 
 TEST_F(Recording, SleepModeFollowsThePreferenceAtEachAppearance) {

@@ -1,3 +1,4 @@
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -123,12 +124,6 @@ private:
     int writersWaiting_ = 0;
 };
 
-// Moves the main clock, whose wall time names rescued files, to one fixed second.
-class FixedWallClock {
-public:
-    FixedWallClock() { RunLoop::main().setClock(std::make_shared<ManualClock>(1'796'513'407.0)); }
-    ~FixedWallClock() { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
-};
 } // namespace
 
 TEST(FileManager, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
@@ -351,6 +346,7 @@ std::size_t threadCount() {
 // old file and keeps one store with one writer: earlier stores and their threads do not pile up.
 TEST(UserDefaults, TheStandardStoreMovesToAnotherFileWithOneWriter) {
     TempDirectory dir;
+    PlatformEnvironment environment;
     auto& standard = UserDefaults::standardUserDefaults();
     standard.registerDefaults({{"registeredForTheProcess", Value(7)}});
     UserDefaults::configureStandard(dir.file("first.plist"));
@@ -376,13 +372,13 @@ TEST(UserDefaults, TheStandardStoreMovesToAnotherFileWithOneWriter) {
     auto last = PropertyList::readFile(dir.file("store49.plist"));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->find("interval")->asInt64(), 3);
-    UserDefaults::configureStandard("");
 }
 
 TEST(UserDefaults, EveryUnreadableFileIsKeptAside) {
     TempDirectory dir;
     std::string path = dir.file("prefs.plist");
-    FixedWallClock clock; // both rescues fall in the same second
+    // The main clock's wall time names rescued files: both rescues fall in the same second.
+    PlatformEnvironment environment(TimeSource::Manual, 1'796'513'407.0);
     const std::string unreadable[] = {"<plist><dict><key>broken", "not a property list at all"};
     for (const auto& content : unreadable) {
         quillet::testing::writeTextFile(path, content);

@@ -2,6 +2,7 @@
 
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/DeviceIdentifiers.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -30,7 +31,6 @@ constexpr const char* kMD5OfNothingUpper = "D41D8CD98F00B204E9800998ECF8427E";
 class HardwareIdentifiersTest : public ::testing::Test {
 protected:
     void SetUp() override { DeviceHome::configure(home.path(), "com.example.app"); }
-    void TearDown() override { DeviceFacts::configure({}); }
 
     static std::string macAR() {
         char buffer[18];
@@ -57,6 +57,7 @@ protected:
     }
 
     testing::TempDirectory home;
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 TEST_F(HardwareIdentifiersTest, FormsOfAKnownAddress) {

@@ -1,5 +1,6 @@
 #include "identity/SharedUDID.h"
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -47,10 +48,7 @@ struct App {
 
 class SharedUDIDTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DeviceHome::configure(home.path() + "/device", "com.example.first");
-        RunLoop::main().setClock(std::make_shared<ManualClock>(kNow));
-    }
+    void SetUp() override { DeviceHome::configure(home.path() + "/device", "com.example.first"); }
     void TearDown() override { SharedUDIDStore::hooks() = {}; }
 
     std::unique_ptr<App> app(const std::string& name,
@@ -85,6 +83,7 @@ protected:
     }
 
     testing::TempDirectory home;
+    PlatformEnvironment environment{TimeSource::Manual, kNow};
 };
 
 TEST_F(SharedUDIDTest, FreshDeviceMakesAValueAndPublishesItInSlotZero) {

@@ -1,5 +1,6 @@
 #include "identity/ZUDAdsReachability.h"
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -23,11 +24,7 @@ constexpr ReachabilityFlags W = kReachabilityFlagsIsWWAN;
 
 class ZUDAdsReachabilityTest : public ::testing::Test {
 protected:
-    void SetUp() override { RunLoop::main().bindToCurrentThread(); }
-    void TearDown() override {
-        ReachabilityService::setNetworkOverride(NetworkOverride::None);
-        RunLoop::main().drainTasks();
-    }
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 TEST_F(ZUDAdsReachabilityTest, FlagValues) {

@@ -6,7 +6,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/reachability/ReachabilityService.h"
-#include "platform/store/StoreCatalogue.h"
 #include "platform/ui/Screen.h"
 
 namespace quillet::testing {
@@ -28,8 +27,6 @@ void PavoFixture::SetUp() {
     settings.mapHost("store.pavo.example", 80, "127.0.0.1", server->port());
     PavoSessionManager::setServerAddresses(kBaseURL, kWebAddress);
     ReachabilityService::setNetworkOverride(NetworkOverride::WiFi);
-    StoreCatalogue::shared().setProducts({});
-    StoreCatalogue::shared().setSheetAvailable(true);
     mainWindow = std::make_shared<Window>(Screen::mainBounds());
     mainWindow->makeKeyAndVisible();
 }
@@ -39,8 +36,6 @@ void PavoFixture::TearDown() {
     resetAdClient();
     mainWindow.reset();
     server.reset();
-    ReachabilityService::setNetworkOverride(NetworkOverride::None);
-    StoreCatalogue::shared().setSheetAvailable(true);
     DeviceFixture::TearDown();
 }
 

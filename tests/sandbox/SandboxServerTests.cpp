@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/device/DeviceFacts.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/net/URLConnection.h"
@@ -58,10 +59,8 @@ std::string goodVerifier() {
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RunLoop::main().bindToCurrentThread();
         HTTPSettings::shared().addTrustedCertificateFile(box.certificatePath());
     }
-    void TearDown() override { HTTPSettings::shared().removeAllTrustedCertificates(); }
 
     TempDirectory directory;
     Sandbox box{{directory.path() + "/Sandbox",
@@ -70,6 +69,7 @@ protected:
                  {DeviceFacts::parseMacAddress("00:1a:2b:3c:4d:5e"), [] { return kNow; }},
                  {{604318522, 1201, 77013, 5519, 90917}},
                  {}}};
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 TEST_F(SandboxTest, ConnectServiceChecksWhatARealServerWould) {

@@ -1,4 +1,5 @@
 // Runs the built device program as a person would from the shell.
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "sandbox/PavoProfileFixture.h"
@@ -306,7 +307,7 @@ private:
 };
 
 TEST(DeviceProcess, TheAdSandboxAnswersAsItsModesSay) {
-    RunLoop::main().bindToCurrentThread();
+    PlatformEnvironment environment(TimeSource::System);
     TempDirectory home;
     RunningDevice device({"--home", home.path(), "--headless", "--sandbox", "--sandbox-mode",
                           "pavo.install=201", "--sandbox-mode", "pavo.fetch=html"});

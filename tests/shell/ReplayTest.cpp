@@ -1,5 +1,6 @@
 // A recorded trace played through the device's location service on a manual clock, and the
 // files a trace may not come from.
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationService.h"
 #include "shell/sensors/ReplaySource.h"
@@ -35,18 +36,11 @@ struct Delivery {
 class ReplayThroughTheService : public ::testing::Test, public LocationManagerDelegate {
 protected:
     void SetUp() override {
-        RunLoop::main().bindToCurrentThread();
-        RunLoop::main().setClock(clock);
-        auto& service = LocationService::shared();
-        service.setDenied(false);
-        service.setSource(std::make_shared<ReplaySource>(ReplaySource::fromText(trace(), "t.csv")));
+        LocationService::shared().setSource(
+            std::make_shared<ReplaySource>(ReplaySource::fromText(trace(), "t.csv")));
         manager.setDelegate(this);
     }
-    void TearDown() override {
-        manager.stopUpdatingHeading();
-        LocationService::shared().setSource(nullptr);
-        LocationService::shared().setRate(20);
-    }
+    void TearDown() override { manager.stopUpdatingHeading(); }
     void locationManagerDidUpdateHeading(LocationManager&, const Heading& heading) override {
         deliveries.push_back({heading.x, heading.timestamp - start});
     }
@@ -64,7 +58,8 @@ protected:
         }
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'800'000'000.0);
+    PlatformEnvironment environment{TimeSource::Manual, 1'800'000'000.0};
+    ManualClock* clock = &environment.manualClock();
     LocationManager manager;
     std::vector<Delivery> deliveries;
     double start = 0;

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace quillet::testing {
 
-// A device for the tracking clients' tests: a temporary home with the app bundle installed
-// under `bundleIdentifier`, a fixed hardware address, the main run loop bound to the test's
-// thread on a manual clock, and a quiet developer log. Transport settings are cleared on both
-// ends, so every test starts without trusted certificates or host mappings.
+// A device for the tracking clients' tests: a fresh platform environment on a manual clock
+// with a quiet developer log and a fixed hardware address, and the app bundle installed under
+// `bundleIdentifier` in a temporary home. Every test starts without trusted certificates, host
+// mappings or anything else an earlier test set.
 class DeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -22,9 +24,7 @@ protected:
     TempDirectory home;
     std::string bundleIdentifier = "com.ostrelapps.quillet";
     std::string macAddress = "00:1a:2b:3c:4d:5e";
-
-private:
-    std::uint64_t firstLogLine_ = 0;
+    std::optional<PlatformEnvironment> environment;
 };
 
 } // namespace quillet::testing

@@ -60,6 +60,14 @@ void Log::setListener(std::function<void(const std::string&)> listener) {
     listener_ = std::move(listener);
 }
 
+void Log::reset() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+    count_ = 0;
+    echo_ = true;
+    listener_ = nullptr;
+}
+
 void logMessage(const std::string& message) {
     Log::shared().write(message);
 }

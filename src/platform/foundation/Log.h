@@ -24,6 +24,8 @@ public:
     void setEchoToStderr(bool echo);
     // Called with each new formatted line (on the writing thread).
     void setListener(std::function<void(const std::string&)> listener);
+    // As at the start of the process: no lines, echoed to stderr, no listener.
+    void reset();
 
     static constexpr std::size_t kKeptLines = 500;
 

@@ -21,6 +21,12 @@ void BackgroundTasks::applicationWillEnterForeground() {
     backgroundExpiry_.reset();
 }
 
+void BackgroundTasks::reset() {
+    inBackground_ = false;
+    backgroundTasks_.clear();
+    backgroundExpiry_.reset();
+}
+
 BackgroundTasks::BackgroundTaskIdentifier
 BackgroundTasks::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
     BackgroundTaskIdentifier identifier = nextBackgroundTask_++;

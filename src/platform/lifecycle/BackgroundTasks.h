@@ -32,6 +32,10 @@ public:
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
 
+    // As at the start of the process: in the foreground, no tasks (their handlers are not
+    // called). Identifiers are never handed out twice.
+    void reset();
+
 private:
     void scheduleBackgroundExpiry();
     void expireBackgroundTasks();

@@ -58,6 +58,19 @@ void LocationService::detach(LocationManager* manager) {
     reschedule();
 }
 
+void LocationService::reset() {
+    source_.reset();
+    rate_ = 20;
+    position_.reset();
+    denied_ = false;
+    timer_.reset();
+    timedStart_ = -1;
+    lastReadingTime_ = 0;
+    last_.reset();
+    samples_ = 0;
+    tickObserver_ = nullptr;
+}
+
 void LocationService::setSource(std::shared_ptr<MagnetometerSource> source) {
     source_ = std::move(source);
     timer_.reset();

@@ -42,8 +42,12 @@ public:
 
     // Takes one reading now and delivers it (the sensor timer calls this).
     void tick();
-    // Called after each reading has been delivered (the device's headless output uses it).
+    // Called after each reading has been delivered (the screen notes when it came).
     void setTickObserver(std::function<void()> observer) { tickObserver_ = std::move(observer); }
+
+    // As at the start of the process: no source, the default rate, no position, permission
+    // given, no readings taken, no observer. Managers stay attached to their owners.
+    void reset();
 
 private:
     friend class LocationManager;

@@ -18,6 +18,26 @@ Application& Application::shared() {
     return *app;
 }
 
+void Application::reset() {
+    // What goes is destroyed once the application is fresh: a dying window or delegate may
+    // still call back into it.
+    auto delegate = std::exchange(delegate_, nullptr);
+    auto alerts = std::exchange(alerts_, {});
+    auto undoAlert = std::exchange(undoAlert_, nullptr);
+    auto undoPrompt = std::exchange(undoPrompt_, nullptr);
+    auto urlOpener = std::exchange(urlOpener_, nullptr);
+    windows_.clear();
+    keyWindow_.reset();
+    idleTimerDisabled_ = false;
+    shakeToEdit_ = false;
+    inBackground_ = false;
+    firstResponder_ = nullptr;
+    visibleController_ = nullptr;
+    deviceOrientation_ = 1;
+    interfaceOrientation_ = 1;
+    noteChange();
+}
+
 void Application::setIdleTimerDisabled(bool disabled) {
     if (idleTimerDisabled_ == disabled) return;
     idleTimerDisabled_ = disabled;

@@ -91,6 +91,10 @@ public:
     ViewController* visibleController() const { return visibleController_; }
     void setVisibleController(ViewController* controller) { visibleController_ = controller; }
 
+    // As at the start of the process: no delegate, windows or alerts (forgotten, their delegates
+    // not told), in the foreground, portrait, every setting off. The change count goes on.
+    void reset();
+
     // Bumped by every change the screen shows outside the view trees (alerts, windows).
     std::uint64_t changeCount() const { return changeCount_; }
     void noteChange() { ++changeCount_; }

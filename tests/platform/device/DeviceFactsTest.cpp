@@ -1,6 +1,7 @@
 #include "platform/device/DeviceFacts.h"
 
 #include "platform/device/NetworkInterfaces.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/TempDirectory.h"
@@ -17,7 +18,7 @@ constexpr std::array<std::uint8_t, 6> kAddress = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 
 
 class DeviceFactsTest : public ::testing::Test {
 protected:
-    void TearDown() override { DeviceFacts::configure({}); }
+    PlatformEnvironment environment{TimeSource::System};
 
     // The primary interface's address as the interface-list query reports it.
     static std::optional<Bytes> listedAddress(std::string* name = nullptr) {

@@ -1,5 +1,6 @@
 #include "platform/device/DeviceIdentifiers.h"
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
 #include "support/TempDirectory.h"
@@ -19,6 +20,7 @@ class DeviceIdentifiersTest : public ::testing::Test {
 protected:
     void SetUp() override { DeviceHome::configure(home.path() + "/device", "com.example.app"); }
     testing::TempDirectory home;
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 TEST_F(DeviceIdentifiersTest, MadeOnceAndKeptInTheDeviceHome) {

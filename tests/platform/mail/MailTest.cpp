@@ -1,3 +1,4 @@
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -149,12 +150,9 @@ private:
 
 class Mail : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DeviceHome::configure(home.path(), "com.ostrelapps.quillet");
-        MailService::shared().setOutboxAccount();
-    }
-    void TearDown() override { MailService::shared().setOutboxAccount(); }
+    void SetUp() override { DeviceHome::configure(home.path(), "com.ostrelapps.quillet"); }
     TempDirectory home;
+    PlatformEnvironment environment{TimeSource::System};
 };
 } // namespace
 
@@ -240,7 +238,6 @@ TEST_F(Mail, ComposerReportsTheResultOnTheMainThread) {
         }
         std::vector<MailComposeResult> results;
     } recorder;
-    RunLoop::main().bindToCurrentThread();
     auto composer = std::make_shared<MailComposeViewController>();
     composer->setSubject("Quillet Readings");
     composer->setMailComposeDelegate(&recorder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/net/URLCache.h"
@@ -118,21 +119,11 @@ template <typename Work> auto onBackgroundThread(Work work) {
     return result;
 }
 
-// Every net test runs with the main loop on the test thread and with empty device-wide state.
+// Every net test runs on a fresh device: the main loop on the test thread (on the system's
+// clock) and no cached answers, trusted certificates or host mappings.
 class NetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RunLoop::main().bindToCurrentThread();
-        URLCache::shared().removeAllCachedResponses();
-        HTTPSettings::shared().removeAllTrustedCertificates();
-        HTTPSettings::shared().removeAllHostMappings();
-    }
-    void TearDown() override {
-        RunLoop::main().drainTasks();
-        URLCache::shared().removeAllCachedResponses();
-        HTTPSettings::shared().removeAllTrustedCertificates();
-        HTTPSettings::shared().removeAllHostMappings();
-    }
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 } // namespace quillet::testing

@@ -1,5 +1,6 @@
 #include "platform/pasteboard/Pasteboard.h"
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
 #include "support/TempDirectory.h"
@@ -26,6 +27,7 @@ protected:
         return names;
     }
     TempDirectory home;
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 const Bytes kPayload = {0x01, 0x02, 0x03};

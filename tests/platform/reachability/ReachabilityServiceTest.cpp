@@ -1,4 +1,5 @@
 #include "platform/reachability/ReachabilityService.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/reachability/ReachabilityTarget.h"
 #include "platform/reachability/RouteTable.h"
 
@@ -17,11 +18,7 @@ constexpr ReachabilityFlags kWWAN = kReachabilityFlagsIsWWAN;
 
 class ReachabilityServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { RunLoop::main().bindToCurrentThread(); }
-    void TearDown() override {
-        ReachabilityService::setNetworkOverride(NetworkOverride::None);
-        RunLoop::main().drainTasks();
-    }
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 TEST_F(ReachabilityServiceTest, OverrideFlagsTable) {

@@ -1,4 +1,5 @@
 #include "platform/store/StoreProductViewController.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/store/StoreCatalogue.h"
 
@@ -17,17 +18,12 @@ public:
 class StoreSheet : public ::testing::Test {
 protected:
     void SetUp() override {
-        RunLoop::main().bindToCurrentThread();
         StoreCatalogue::shared().setProducts({{"604318530", "Ostrel Level", {1, 2, 3}, "u"}});
-        StoreCatalogue::shared().setSheetAvailable(true);
-    }
-    void TearDown() override {
-        StoreCatalogue::shared().setProducts({});
-        StoreCatalogue::shared().setSheetAvailable(true);
     }
     static const std::string& key() {
         return *StoreServices::constantNamed("SKStoreProductParameterITunesItemIdentifier");
     }
+    PlatformEnvironment environment{TimeSource::System};
 };
 
 TEST_F(StoreSheet, TheSheetIsFoundByNameWhileTheDeviceOffersIt) {

@@ -1,3 +1,4 @@
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/maps/MapView.h"
 #include "platform/ui/AlertView.h"
@@ -250,8 +251,7 @@ private:
 };
 
 TEST(ViewController, ModalPresentationCompletesOnTheMainRunLoopInTheSameWindow) {
-    RunLoop::main().bindToCurrentThread();
-    RunLoop::main().setClock(std::make_shared<ManualClock>());
+    PlatformEnvironment environment;
     std::vector<std::string> mainCalls, flipCalls;
     auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
     auto main = std::make_shared<Screen>(&mainCalls);
@@ -278,7 +278,7 @@ TEST(ViewController, ModalPresentationCompletesOnTheMainRunLoopInTheSameWindow) 
 }
 
 TEST(ViewController, PresentationAndDismissalRunTheirCompletionsWhenDone) {
-    RunLoop::main().bindToCurrentThread();
+    PlatformEnvironment environment(TimeSource::System);
     std::vector<std::string> mainCalls, sheetCalls, order;
     auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
     auto main = std::make_shared<Screen>(&mainCalls);
@@ -301,6 +301,7 @@ TEST(ViewController, PresentationAndDismissalRunTheirCompletionsWhenDone) {
 }
 
 TEST(Window, TheApplicationListsWindowsWhileTheyLiveAndFollowsTheKeyWindow) {
+    PlatformEnvironment environment(TimeSource::System);
     auto& app = Application::shared();
     auto first = std::make_shared<Window>(Rect(0, 0, 320, 480));
     auto second = std::make_shared<Window>(Rect(0, 0, 320, 480));
@@ -330,7 +331,7 @@ TEST(Window, TheApplicationListsWindowsWhileTheyLiveAndFollowsTheKeyWindow) {
 }
 
 TEST(Window, TheRootViewControllerFillsTheWindowAndHandsTheScreenBackWhenItGoes) {
-    RunLoop::main().bindToCurrentThread();
+    PlatformEnvironment environment(TimeSource::System);
     auto& app = Application::shared();
     std::vector<std::string> mainCalls, rootCalls;
     auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
@@ -409,6 +410,7 @@ public:
 };
 
 TEST(Shake, OffersTheUndoAndUndoesOnlyOnUndo) {
+    PlatformEnvironment environment(TimeSource::System);
     auto& app = Application::shared();
     auto editor = std::make_shared<Editor>();
     int undone = 0;

@@ -1,4 +1,5 @@
 #include "shell/screen/ScreenServer.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/RawHttpClient.h"
 
@@ -14,8 +15,6 @@ namespace {
 // page on the machine could send, without a browser.
 class ScreenServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { RunLoop::main().bindToCurrentThread(); }
-
     void start(ScreenServer::Options options = {}) {
         options.openBrowser = false;
         server = std::make_unique<ScreenServer>(options);
@@ -34,6 +33,7 @@ protected:
 
     std::string tokenQuery() const { return "?token=" + server->token(); }
 
+    PlatformEnvironment environment{TimeSource::System};
     std::unique_ptr<ScreenServer> server;
 };
 

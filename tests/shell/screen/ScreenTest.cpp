@@ -1,3 +1,4 @@
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationService.h"
@@ -109,11 +110,7 @@ struct Fixture : ::testing::Test {
         window->addSubview(toggle);
         window->makeKeyAndVisible();
     }
-    void TearDown() override {
-        while (!Application::shared().visibleAlerts().empty())
-            Application::shared().visibleAlerts().back()->dismissWithClickedButtonIndex(0);
-        window->setHidden(true);
-    }
+    PlatformEnvironment environment{TimeSource::System};
     std::shared_ptr<Window> window;
     std::shared_ptr<Label> label;
     std::shared_ptr<Button> button;
@@ -449,7 +446,7 @@ bool logged(const std::string& text) {
 }
 
 TEST(SimulatorReplay, ATraceFromTheScreenIsReadAwayFromTheMainThread) {
-    RunLoop::main().bindToCurrentThread();
+    PlatformEnvironment environment(TimeSource::System);
     TempDirectory dir;
     writeTextFile(dir.file("trace.csv"), "0,3,4,12\n0.1,1,2,3\n");
     writeTextFile(dir.file("bad.csv"), "0,3,4,12\n0.1,1e47,2,3\n");
