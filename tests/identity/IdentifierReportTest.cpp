@@ -3,6 +3,7 @@
 #include "identity/SharedUDID.h"
 #include "platform/device/DeviceFacts.h"
 #include "platform/device/DeviceIdentifiers.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TempDirectory.h"
@@ -17,6 +18,7 @@ namespace {
 
 TEST(IdentifierReport, KnownAddressOnAFreshDevice) {
     testing::TempDirectory home;
+    PlatformEnvironment environment(TimeSource::System);
     DeviceHome::configure(home.path(), "com.example.report");
     UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
     DeviceFacts::configure({DeviceFacts::parseMacAddress("00:1a:2b:3c:4d:5e"), ""});
@@ -51,6 +53,7 @@ TEST(IdentifierReport, KnownAddressOnAFreshDevice) {
 
 TEST(IdentifierReport, AbsentValuesPrintAsNone) {
     testing::TempDirectory home;
+    PlatformEnvironment environment(TimeSource::System);
     DeviceHome::configure(home.path(), "com.example.report");
     DeviceFacts::configure({std::nullopt, "quilletnone9"});
     std::ostringstream out;

@@ -1,5 +1,6 @@
 // What a person could touch: the cases where a view is there in the model but out of reach.
 #include "platform/ui/HitTesting.h"
+#include "platform/environment/PlatformEnvironment.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -127,11 +128,10 @@ TEST(HitTesting, OnlyWhatAPersonCouldTouchIsTouchable) {
          Reach::UnderAlert},
     };
     for (const auto& c : cases) {
+        PlatformEnvironment environment(TimeSource::System);
         Scene scene;
         c.setUp(scene);
         EXPECT_EQ(reachOf(*scene.target), c.expected) << c.name;
-        while (!Application::shared().visibleAlerts().empty())
-            Application::shared().visibleAlerts().back()->dismissWithClickedButtonIndex(0);
     }
 }
 
