@@ -6,7 +6,6 @@
 #include "app/MainInterface.h"
 #include "identity/IdentifierReport.h"
 #include "platform/device/DeviceFacts.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceHome.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -94,7 +93,12 @@ std::optional<std::array<std::uint8_t, 6>> primaryMacAddress() {
 }
 } // namespace
 
-Device::Device(Options options) : options_(std::move(options)) {}
+Device::Device(Options options)
+    : options_(std::move(options)),
+      environment_({TimeSource::System,
+                    PlatformEnvironment::kManualStart,
+                    LogEcho::Stderr,
+                    {DeviceFacts::parseMacAddress(options_.macAddress), options_.macInterface}}) {}
 Device::~Device() = default;
 
 std::shared_ptr<MagnetometerSource> Device::makeSource() {
@@ -117,18 +121,12 @@ std::shared_ptr<MagnetometerSource> Device::makeSource() {
 
 void Device::configurePlatform() {
     std::string bundleDir = options_.bundle.empty() ? QUILLET_BUNDLE_DIR : options_.bundle;
-    std::string bundleId = options_.bundleIdentifier();
     std::string home = options_.home.empty() ? DeviceHome::defaultRoot() : options_.home;
-    DeviceHome::configure(home, bundleId);
     // A home that cannot be created or written would lose every reading and setting.
     Error error;
-    if (!DeviceHome::current().createDirectories(&error) || !DeviceHome::current().canWrite(&error))
+    if (!environment_.installApp(home, bundleDir, options_.bundleIdentifier(), &error))
         throw OptionError("the device home \"" + home +
                           "\" cannot be used: " + error.localizedDescription());
-    Bundle::configureMain(bundleDir, bundleId);
-    UserDefaults::configureStandard(DeviceHome::current().preferencesFile());
-    DeviceFacts::configure(
-        {DeviceFacts::parseMacAddress(options_.macAddress), options_.macInterface});
     if (!options_.trustCertificate.empty()) {
         Error error;
         if (!HTTPSettings::shared().addTrustedCertificateFile(options_.trustCertificate, &error))
@@ -147,8 +145,7 @@ void Device::configurePlatform() {
     location.setRate(options_.rate);
     location.setSource(makeSource());
     location.setPosition(options_.latitude, options_.longitude);
-    if (options_.headless)
-        SystemSound::setPlayer(std::make_shared<CountingSoundPlayer>());
+    if (options_.headless) SystemSound::setPlayer(std::make_shared<CountingSoundPlayer>());
 }
 
 namespace {
@@ -276,7 +273,6 @@ int Device::run() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     watchForStopSignals();
-    RunLoop::main().bindToCurrentThread();
     configurePlatform();
     if (options_.printIdentifiers) {
         std::fflush(stdout);

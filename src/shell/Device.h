@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/environment/PlatformEnvironment.h"
 #include "shell/Options.h"
 
 #include <cstdio>
@@ -15,11 +16,15 @@ class Sandbox;
 class AppDelegate;
 class MagnetometerSource;
 
-// The simulated phone: sets up the platform services from the options (home, bundle, defaults,
-// sensors, position), installs the app, launches it and runs the main loop until stopped or
-// until --run-for has passed. At exit the app is told it terminates and preferences are saved.
+// The simulated phone: a platform environment on the system's clock, set up from the options
+// (home, bundle, defaults, network identity, sensors, position), with the app installed,
+// launched and run on the main loop until stopped or until --run-for has passed. At exit the
+// app is told it terminates and preferences are saved; the platform's services are torn down
+// with the device. One device at a time, made and run on the main thread.
 class Device {
 public:
+    // Sets up the platform environment; throws InternalInconsistencyException while another
+    // one exists.
     explicit Device(Options options);
     ~Device();
 
@@ -38,6 +43,7 @@ private:
     void applySandboxModes();
 
     Options options_;
+    PlatformEnvironment environment_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::shared_ptr<AppDelegate> app_;
     double launchTime_ = 0;

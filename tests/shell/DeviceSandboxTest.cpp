@@ -16,7 +16,8 @@ TEST(DeviceSandbox, TheStoreKnowsTheAdvertisedProductsAndTheAdHostsAreMapped) {
     TempDirectory home;
     Options options =
         Options::parse({"--home", home.path(), "--headless", "--sandbox", "--run-for", "0"});
-    ASSERT_EQ(Device(options).run(), 0);
+    Device device(options);
+    ASSERT_EQ(device.run(), 0);
 
     for (const sandbox::SandboxProduct& advertised : sandbox::sandboxProducts()) {
         SCOPED_TRACE(advertised.name);
