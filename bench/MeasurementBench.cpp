@@ -5,9 +5,8 @@
 
 #include "app/CorvaneViewController.h"
 #include "app/MainInterface.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/DeviceHome.h"
-#include "platform/foundation/Log.h"
+#include "platform/environment/PlatformEnvironment.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
 
 #include <benchmark/benchmark.h>
@@ -20,15 +19,15 @@ using namespace quillet;
 namespace {
 struct Screen {
     Screen() {
-        Log::shared().setEchoToStderr(false);
         auto home = std::filesystem::temp_directory_path() / "quillet-bench-home";
-        DeviceHome::configure(home.string(), "com.ostrelapps.quillet");
-        DeviceHome::current().createDirectories();
-        Bundle::configureMain(QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet");
+        environment.installApp(home.string(), QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet");
         app = loadMainInterface();
         controller = app->viewController;
         controller->view();
+        // What loading changed in the defaults is saved now, not by their writer mid-run.
+        UserDefaults::standardUserDefaults().synchronize();
     }
+    PlatformEnvironment environment;
     std::shared_ptr<AppDelegate> app;
     std::shared_ptr<CorvaneViewController> controller;
     LocationManager manager;

@@ -5,9 +5,8 @@
 #include "app/AppDelegate.h"
 #include "app/CorvaneViewController.h"
 #include "app/MainInterface.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/DeviceHome.h"
-#include "platform/foundation/Log.h"
+#include "platform/environment/PlatformEnvironment.h"
+#include "platform/foundation/UserDefaults.h"
 #include "shell/screen/SnapshotWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -20,14 +19,13 @@ using namespace quillet;
 namespace {
 struct MainScreen {
     MainScreen() {
-        Log::shared().setEchoToStderr(false);
         auto home = std::filesystem::temp_directory_path() / "quillet-bench-screen-home";
-        DeviceHome::configure(home.string(), "com.ostrelapps.quillet");
-        DeviceHome::current().createDirectories();
-        Bundle::configureMain(QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet");
+        environment.installApp(home.string(), QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet");
         app = loadMainInterface();
         app->window->addSubview(app->viewController->view());
         app->window->makeKeyAndVisible();
+        // What loading changed in the defaults is saved now, not by their writer mid-run.
+        UserDefaults::standardUserDefaults().synchronize();
         for (int i = 0; i < 200; ++i) // a full graph
             step();
     }
@@ -38,6 +36,7 @@ struct MainScreen {
         heading.z = -46.5 + std::sin(t * 0.7);
         app->viewController->locationManagerDidUpdateHeading(manager, heading);
     }
+    PlatformEnvironment environment;
     std::shared_ptr<AppDelegate> app;
     LocationManager manager;
     Heading heading;

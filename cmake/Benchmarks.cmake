@@ -2,7 +2,7 @@
 add_library(quillet_allocation_counter STATIC ${PROJECT_SOURCE_DIR}/bench/AllocationCounter.cpp)
 
 add_executable(bench_measurement ${PROJECT_SOURCE_DIR}/bench/MeasurementBench.cpp)
-target_link_libraries(bench_measurement PRIVATE quillet_app quillet_allocation_counter benchmark::benchmark)
+target_link_libraries(bench_measurement PRIVATE quillet_app quillet_environment quillet_allocation_counter benchmark::benchmark)
 target_compile_definitions(bench_measurement PRIVATE QUILLET_BUNDLE_DIR="${PROJECT_SOURCE_DIR}/resources")
 set_target_properties(bench_measurement PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 
