@@ -94,29 +94,35 @@ std::optional<std::array<std::uint8_t, 6>> primaryMacAddress() {
 } // namespace
 
 Device::Device(Options options)
-    : options_(std::move(options)),
-      environment_({TimeSource::System,
-                    PlatformEnvironment::kManualStart,
-                    LogEcho::Stderr,
-                    {DeviceFacts::parseMacAddress(options_.macAddress), options_.macInterface}}) {}
+    : options_(std::move(options)), environment_({TimeSource::System,
+                                                  PlatformEnvironment::kManualStart,
+                                                  LogEcho::Stderr,
+                                                  {options_.macAddress, options_.macInterface}}) {}
 Device::~Device() = default;
 
 std::shared_ptr<MagnetometerSource> Device::makeSource() {
-    const std::string& s = options_.sensor;
-    if (s == "simulated") return std::make_shared<SimulatedField>();
-    if (s.rfind("replay:", 0) == 0) {
-        try {
-            return std::make_shared<ReplaySource>(ReplaySource::fromFile(s.substr(7)));
-        } catch (const ReplayError& e) {
-            throw OptionError(e.what());
+    struct Maker {
+        std::shared_ptr<MagnetometerSource> operator()(const SimulatedSensor&) const {
+            return std::make_shared<SimulatedField>();
         }
-    }
-    std::string name = s.size() > 4 ? s.substr(4) : "";
-    std::shared_ptr<MagnetometerSource> iio = IioMagnetometer::find(name);
-    if (!iio)
-        logLine("No IIO magnetometer%s found: the device has no compass",
-                name.empty() ? "" : (" named " + name).c_str());
-    return iio;
+        std::shared_ptr<MagnetometerSource> operator()(const ReplaySensor& replay) const {
+            try {
+                return std::make_shared<ReplaySource>(ReplaySource::fromFile(replay.path));
+            } catch (const ReplayError& e) {
+                throw OptionError(e.what());
+            }
+        }
+        std::shared_ptr<MagnetometerSource> operator()(const IioSensor& iio) const {
+            std::shared_ptr<MagnetometerSource> found =
+                IioMagnetometer::find(iio.name.value_or(""));
+            if (!found)
+                logLine("No IIO magnetometer%s found: the device has no compass",
+                        iio.name ? (" named " + *iio.name).c_str() : "");
+            return found;
+        }
+        std::shared_ptr<MagnetometerSource> operator()(const NoSensor&) const { return nullptr; }
+    };
+    return std::visit(Maker{}, options_.sensor);
 }
 
 void Device::configurePlatform() {

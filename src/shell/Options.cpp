@@ -13,6 +13,19 @@
 namespace quillet {
 
 namespace {
+constexpr std::pair<std::string_view, Options::Edition> kEditionNames[] = {
+    {"main", Options::Edition::Main},
+    {"paid", Options::Edition::Paid},
+    {"free", Options::Edition::Free},
+    {"none", Options::Edition::None},
+};
+
+Options::Edition parseEdition(const std::string& text) {
+    for (const auto& [name, edition] : kEditionNames)
+        if (text == name) return edition;
+    throw OptionError("--edition must be main, paid, free or none, not \"" + text + "\"");
+}
+
 double parseDouble(const std::string& option, const std::string& text) {
     double v = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -86,20 +99,15 @@ Options Options::parse(const std::vector<std::string>& arguments) {
             o.home = next();
             if (o.home.empty()) throw OptionError("--home needs a folder");
         } else if (arg == "--edition") {
-            o.edition = next();
-            if (o.edition != "main" && o.edition != "paid" && o.edition != "free" &&
-                o.edition != "none")
-                throw OptionError("--edition must be main, paid, free or none, not \"" + o.edition +
-                                  "\"");
+            o.edition = parseEdition(next());
         } else if (arg == "--sensor") {
-            o.sensor = next();
-            bool ok = o.sensor == "simulated" || o.sensor == "iio" ||
-                      o.sensor.rfind("iio:", 0) == 0 ||
-                      (o.sensor.rfind("replay:", 0) == 0 && o.sensor.size() > 7);
-            if (!ok)
+            std::string text = next();
+            auto sensor = parseSensorSource(text);
+            if (!sensor)
                 throw OptionError(
-                    "--sensor must be simulated, replay:FILE, iio or iio:NAME, not \"" + o.sensor +
-                    "\"");
+                    "--sensor must be simulated, replay:FILE, iio, iio:NAME or none, not \"" +
+                    text + "\"");
+            o.sensor = std::move(*sensor);
         } else if (arg == "--rate") {
             o.rate = parseDouble(arg, next());
             if (o.rate <= 0 || o.rate > 1000)
@@ -131,11 +139,12 @@ Options Options::parse(const std::vector<std::string>& arguments) {
             noValue();
             o.openBrowser = false;
         } else if (arg == "--mac") {
-            o.macAddress = next();
-            if (!DeviceFacts::parseMacAddress(o.macAddress))
+            std::string text = next();
+            o.macAddress = DeviceFacts::parseMacAddress(text);
+            if (!o.macAddress)
                 throw OptionError(
-                    "--mac needs six colon-separated hex pairs (00:1a:2b:3c:4d:5e), not \"" +
-                    o.macAddress + "\"");
+                    "--mac needs six colon-separated hex pairs (00:1a:2b:3c:4d:5e), not \"" + text +
+                    "\"");
         } else if (arg == "--mac-interface") {
             o.macInterface = next();
         } else if (arg == "--print-identifiers") {
@@ -183,10 +192,17 @@ Options Options::parse(const std::vector<std::string>& arguments) {
 }
 
 std::string Options::bundleIdentifier() const {
-    if (edition == "paid") return std::string(kPaidEdition.bundleIdentifier);
-    if (edition == "free") return std::string(kFreeEdition.bundleIdentifier);
-    if (edition == "none") return "com.ostrelapps.quillet.unlisted";
-    return std::string(kMainEdition.bundleIdentifier);
+    switch (edition) {
+    case Edition::Main:
+        return std::string(kMainEdition.bundleIdentifier);
+    case Edition::Paid:
+        return std::string(kPaidEdition.bundleIdentifier);
+    case Edition::Free:
+        return std::string(kFreeEdition.bundleIdentifier);
+    case Edition::None:
+        return "com.ostrelapps.quillet.unlisted";
+    }
+    return {};
 }
 
 std::string Options::usage() {
@@ -196,7 +212,7 @@ Quillet, a magnetic-field meter, on a simulated phone shown in your browser.
   --home DIR             the device's home folder (default $XDG_DATA_HOME/quillet-device)
   --edition EDITION      main, paid, free or none (default main)
   --sensor SOURCE        simulated (default), replay:FILE (CSV t,x,y,z in s and µT, looping),
-                         iio or iio:NAME (a Linux IIO magnetometer)
+                         iio or iio:NAME (a Linux IIO magnetometer), none (no magnetometer)
   --rate HZ              sensor readings per second (default 20)
   --location LAT,LON     the device's position (default 51.476852,-0.000500, Greenwich)
   --headless             no screen: print "time,x,y,z,magnitude" CSV lines on stdout

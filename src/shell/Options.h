@@ -1,5 +1,9 @@
 #pragma once
 
+#include "shell/sensors/SensorSource.h"
+
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,18 +21,22 @@ public:
 // The device's options: where its home is, which edition is installed, where the field readings
 // come from, and how the screen is shown.
 struct Options {
-    std::string home;                 // empty: the default device home
-    std::string edition = "main";     // main, paid, free or none
-    std::string sensor = "simulated"; // simulated, replay:FILE, iio or iio:NAME
-    double rate = 20;                 // sensor readings per second
-    double latitude = 51.476852;      // the Royal Observatory, Greenwich
+    // Which edition is installed (its bundle identifier). None installs one that matches no
+    // edition: no advertising or tracking client starts.
+    enum class Edition { Main, Paid, Free, None };
+
+    std::string home; // empty: the default device home
+    Edition edition = Edition::Main;
+    SensorSource sensor = SimulatedSensor{};
+    double rate = 20;            // sensor readings per second
+    double latitude = 51.476852; // the Royal Observatory, Greenwich
     double longitude = -0.000500;
     bool headless = false;
     std::optional<double> runFor; // seconds; run until stopped when absent
     std::string bundle;           // the app bundle folder; empty: the built-in one
     int port = 0;                 // screen server port; 0 picks a free one
     bool openBrowser = true;
-    std::string macAddress;   // a fixed MAC address for the device
+    std::optional<std::array<std::uint8_t, 6>> macAddress; // a fixed MAC address for the device
     std::string macInterface; // the interface whose MAC address the device reports
     bool printIdentifiers = false;
     // Runs the connect, install-report and ad sandbox servers inside the device and points

@@ -15,18 +15,45 @@ TEST(Options, ParsesEveryOptionInBothForms) {
                         "0", "--no-browser", "--mac", "00:1a:2b:3c:4d:5e"});
     EXPECT_EQ(o.home, "/tmp/h");
     EXPECT_EQ(o.bundleIdentifier(), "com.ostrelapps.quilletfree");
-    EXPECT_EQ(o.sensor, "replay:a.csv");
+    ASSERT_TRUE(std::holds_alternative<ReplaySensor>(o.sensor));
+    EXPECT_EQ(std::get<ReplaySensor>(o.sensor).path, "a.csv");
     EXPECT_EQ(o.rate, 50);
     EXPECT_DOUBLE_EQ(o.latitude, 48.85);
     EXPECT_DOUBLE_EQ(o.longitude, 2.35);
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.runFor, 2.5);
     EXPECT_FALSE(o.openBrowser);
-    EXPECT_EQ(o.macAddress, "00:1a:2b:3c:4d:5e");
+    EXPECT_EQ(o.macAddress, (std::array<std::uint8_t, 6>{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}));
     auto d = Options::parse({});
     EXPECT_EQ(d.bundleIdentifier(), "com.ostrelapps.quillet");
-    EXPECT_EQ(d.sensor, "simulated");
+    EXPECT_TRUE(std::holds_alternative<SimulatedSensor>(d.sensor));
+    EXPECT_EQ(d.edition, Options::Edition::Main);
     EXPECT_FALSE(d.runFor);
+}
+
+TEST(Options, EditionsAndSensorSourcesAreReadIntoTypes) {
+    const std::pair<const char*, const char*> editions[] = {
+        {"main", "com.ostrelapps.quillet"},
+        {"paid", "com.ostrelapps.quilletpro"},
+        {"free", "com.ostrelapps.quilletfree"},
+        {"none", "com.ostrelapps.quillet.unlisted"},
+    };
+    for (const auto& [name, bundleIdentifier] : editions)
+        EXPECT_EQ(Options::parse({"--edition", name}).bundleIdentifier(), bundleIdentifier);
+    EXPECT_EQ(Options::parse({"--edition=paid"}).edition, Options::Edition::Paid);
+    EXPECT_EQ(Options::parse({"--edition=none"}).edition, Options::Edition::None);
+
+    const std::pair<const char*, SensorSource> sensors[] = {
+        {"simulated", SimulatedSensor{}},
+        {"replay:trace.csv", ReplaySensor{"trace.csv"}},
+        {"replay:a:b.csv", ReplaySensor{"a:b.csv"}},
+        {"iio", IioSensor{}},
+        {"iio:", IioSensor{}},
+        {"iio:ak8975", IioSensor{"ak8975"}},
+        {"none", NoSensor{}},
+    };
+    for (const auto& [text, expected] : sensors)
+        EXPECT_EQ(Options::parse({"--sensor", text}).sensor, expected) << text;
 }
 
 TEST(Options, RefusesBadInputWithOneLine) {
@@ -39,6 +66,8 @@ TEST(Options, RefusesBadInputWithOneLine) {
         {{"--edition", "gold"}, "--edition must be"},
         {{"--sensor", "camera"}, "--sensor must be"},
         {{"--sensor", "replay:"}, "--sensor must be"},
+        {{"--sensor", "Simulated"}, "--sensor must be"},
+        {{"--edition", "Main"}, "--edition must be"},
         {{"--rate", "fast"}, "--rate needs a number"},
         {{"--rate", "0"}, "--rate must be"},
         {{"--location", "51.4"}, "--location needs LAT,LON"},
