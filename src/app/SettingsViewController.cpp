@@ -47,8 +47,9 @@ void SettingsViewController::done() {
     dismissModalViewController(Animated::Yes);
 }
 
-bool SettingsViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
-    return orientation == 1;
+bool SettingsViewController::shouldAutorotateToInterfaceOrientation(
+    InterfaceOrientation orientation) const {
+    return orientation == InterfaceOrientation::Portrait;
 }
 
 int SettingsViewController::numberOfSectionsInTableView(TableView&) {

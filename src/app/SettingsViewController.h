@@ -33,7 +33,7 @@ public:
 
     void viewDidLoad() override;
     void done();
-    bool shouldAutorotateToInterfaceOrientation(int orientation) const override;
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const override;
 
     int numberOfSectionsInTableView(TableView& tableView) override;
     int tableViewNumberOfRowsInSection(TableView& tableView, int section) override;

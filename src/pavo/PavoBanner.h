@@ -2,6 +2,7 @@
 
 #include "pavo/PavoAdsDelegate.h"
 #include "platform/gfx/Geometry.h"
+#include "platform/ui/InterfaceOrientation.h"
 
 #include <memory>
 #include <optional>
@@ -26,10 +27,10 @@ public:
     // The null rectangle asks for the default placement.
     const Rect& frame() const { return frame_; }
     void setFrame(Rect frame) { frame_ = frame; }
-    const std::optional<std::vector<int>>& supportedInterfaceOrientations() const {
+    const std::optional<std::vector<InterfaceOrientation>>& supportedInterfaceOrientations() const {
         return orientations_;
     }
-    void setSupportedInterfaceOrientations(std::optional<std::vector<int>> orientations) {
+    void setSupportedInterfaceOrientations(std::optional<std::vector<InterfaceOrientation>> orientations) {
         orientations_ = std::move(orientations);
     }
 
@@ -41,7 +42,7 @@ private:
     std::optional<std::string> fetchURL_;
     std::weak_ptr<PavoAdsDelegate> delegate_;
     Rect frame_;
-    std::optional<std::vector<int>> orientations_;
+    std::optional<std::vector<InterfaceOrientation>> orientations_;
 };
 
 } // namespace quillet

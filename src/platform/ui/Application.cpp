@@ -33,8 +33,8 @@ void Application::reset() {
     inBackground_ = false;
     firstResponder_ = nullptr;
     visibleController_ = nullptr;
-    deviceOrientation_ = 1;
-    interfaceOrientation_ = 1;
+    deviceOrientation_ = InterfaceOrientation::Portrait;
+    interfaceOrientation_ = InterfaceOrientation::Portrait;
     noteChange();
 }
 
@@ -146,8 +146,8 @@ void Application::motionShake() {
     undoAlert_->show();
 }
 
-void Application::setDeviceOrientation(int orientation) {
-    if (orientation < 1 || orientation > 4 || orientation == deviceOrientation_) return;
+void Application::setDeviceOrientation(InterfaceOrientation orientation) {
+    if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
     if (visibleController_ &&
         visibleController_->shouldAutorotateToInterfaceOrientation(orientation))

@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/lifecycle/ApplicationNotifications.h"
+#include "platform/ui/InterfaceOrientation.h"
 
 #include <cstdint>
 #include <functional>
@@ -82,11 +83,11 @@ public:
     // and "Undo"; only "Undo" undoes it. One such alert at a time.
     void motionShake();
 
-    // Device orientation (1 portrait, 2 upside down, 3 landscape right, 4 landscape left). The
-    // interface turns with the device when the visible screen supports the orientation.
-    int deviceOrientation() const { return deviceOrientation_; }
-    int interfaceOrientation() const { return interfaceOrientation_; }
-    void setDeviceOrientation(int orientation);
+    // How the device is held. The interface turns with the device when the visible screen
+    // supports the orientation.
+    InterfaceOrientation deviceOrientation() const { return deviceOrientation_; }
+    InterfaceOrientation interfaceOrientation() const { return interfaceOrientation_; }
+    void setDeviceOrientation(InterfaceOrientation orientation);
     // The controller that most recently came on screen and is still there.
     ViewController* visibleController() const { return visibleController_; }
     void setVisibleController(ViewController* controller) { visibleController_ = controller; }
@@ -114,8 +115,8 @@ private:
     std::shared_ptr<AlertViewDelegate> undoPrompt_;
     std::uint64_t changeCount_ = 1;
     ViewController* visibleController_ = nullptr;
-    int deviceOrientation_ = 1;
-    int interfaceOrientation_ = 1;
+    InterfaceOrientation deviceOrientation_ = InterfaceOrientation::Portrait;
+    InterfaceOrientation interfaceOrientation_ = InterfaceOrientation::Portrait;
 };
 
 } // namespace quillet

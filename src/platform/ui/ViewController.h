@@ -2,6 +2,7 @@
 
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/InterfaceOrientation.h"
 
 #include <functional>
 #include <map>
@@ -66,8 +67,8 @@ public:
     bool isFirstResponder() const;
     virtual UndoManager* undoManager() { return nullptr; }
     // Orientations the screen supports (portrait only unless overridden).
-    virtual bool shouldAutorotateToInterfaceOrientation(int orientation) const {
-        return orientation == 1;
+    virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) const {
+        return orientation == InterfaceOrientation::Portrait;
     }
 
 protected:

@@ -12,6 +12,7 @@
 #include "shell/screen/EventFields.h"
 #include "shell/screen/Simulator.h"
 
+#include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
 
@@ -57,7 +58,7 @@ std::string unreachable(View& view) {
     return {};
 }
 
-std::string pressAlertButton(const EventFields& fields) {
+std::string pressAlertButton(const json&, const EventFields& fields) {
     const auto& alerts = Application::shared().visibleAlerts();
     if (alerts.empty()) return "No alert is shown.";
     auto alert = alerts.back();
@@ -68,70 +69,94 @@ std::string pressAlertButton(const EventFields& fields) {
     return {};
 }
 
-// A touch event on a view of the app's screens.
-std::string touch(const std::string& type, const json& event) {
-    EventFields fields(event);
-    View* view = ScreenEvents::findTarget(event);
-    if (!view) return "Unknown target: no view with that id, outlet or tag.";
-    if (type == "switch") {
-        auto* toggle = controlOf<Switch>(view);
-        if (!toggle) return "The target is not a switch.";
-        bool on = fields.boolean("on");
-        if (auto why = unreachable(*toggle); !why.empty()) return why;
-        toggle->userSetOn(on);
-    } else if (type == "slider") {
-        auto* slider = controlOf<Slider>(view);
-        if (!slider) return "The target is not a slider.";
-        double value = fields.number("value");
-        bool released = fields.boolean("released", true);
-        if (auto why = unreachable(*slider); !why.empty()) return why;
-        slider->userMoved(static_cast<float>(value), released);
-    } else if (type == "tap") {
-        if (auto why = unreachable(*view); !why.empty()) return why;
-        view->tap();
-    } else if (type == "scroll") {
-        double offset = fields.number("offset");
-        auto* text = dynamic_cast<TextView*>(view);
-        auto* table = dynamic_cast<TableView*>(view);
-        if (!text && !table) return "The target does not scroll.";
-        if (auto why = unreachable(*view); !why.empty()) return why;
-        if (text) text->setContentOffset(static_cast<float>(offset));
-        if (table) table->setContentOffset(static_cast<float>(offset));
-    } else if (type == "select") {
-        auto* table = dynamic_cast<TableView*>(view);
-        if (!table) return "The target is not a table.";
-        IndexPath path{static_cast<int>(fields.integer("section", INT_MIN, INT_MAX)),
-                       static_cast<int>(fields.integer("row", INT_MIN, INT_MAX))};
-        TableViewCell* cell = table->cellForRowAtIndexPath(path);
-        if (!cell) return "The table has no such row.";
-        if (auto why = unreachable(*cell); !why.empty()) return why; // the row is what is touched
-        table->userSelectedRow(path);
-    } else {
-        auto* map = dynamic_cast<MapView*>(view);
-        if (!map) return "The target is not a map.";
-        auto index = fields.integer("index", INT_MIN, INT_MAX);
-        if (index < 0 || index >= static_cast<std::int64_t>(map->annotations().size()))
-            return "The map has no such pin.";
-        if (auto why = unreachable(*map); !why.empty()) return why;
-        map->selectAnnotation(map->annotations()[static_cast<std::size_t>(index)].get(), true);
-    }
+std::string toggle(View& view, const EventFields& fields) {
+    auto* toggle = controlOf<Switch>(&view);
+    if (!toggle) return "The target is not a switch.";
+    bool on = fields.boolean("on");
+    if (auto why = unreachable(*toggle); !why.empty()) return why;
+    toggle->userSetOn(on);
     return {};
 }
+
+std::string slide(View& view, const EventFields& fields) {
+    auto* slider = controlOf<Slider>(&view);
+    if (!slider) return "The target is not a slider.";
+    double value = fields.number("value");
+    bool released = fields.boolean("released", true);
+    if (auto why = unreachable(*slider); !why.empty()) return why;
+    slider->userMoved(static_cast<float>(value), released);
+    return {};
+}
+
+std::string tap(View& view, const EventFields&) {
+    if (auto why = unreachable(view); !why.empty()) return why;
+    view.tap();
+    return {};
+}
+
+std::string scroll(View& view, const EventFields& fields) {
+    double offset = fields.number("offset");
+    auto* text = dynamic_cast<TextView*>(&view);
+    auto* table = dynamic_cast<TableView*>(&view);
+    if (!text && !table) return "The target does not scroll.";
+    if (auto why = unreachable(view); !why.empty()) return why;
+    if (text) text->setContentOffset(static_cast<float>(offset));
+    if (table) table->setContentOffset(static_cast<float>(offset));
+    return {};
+}
+
+std::string select(View& view, const EventFields& fields) {
+    auto* table = dynamic_cast<TableView*>(&view);
+    if (!table) return "The target is not a table.";
+    IndexPath path{static_cast<int>(fields.integer("section", INT_MIN, INT_MAX)),
+                   static_cast<int>(fields.integer("row", INT_MIN, INT_MAX))};
+    TableViewCell* cell = table->cellForRowAtIndexPath(path);
+    if (!cell) return "The table has no such row.";
+    if (auto why = unreachable(*cell); !why.empty()) return why; // the row is what is touched
+    table->userSelectedRow(path);
+    return {};
+}
+
+std::string pin(View& view, const EventFields& fields) {
+    auto* map = dynamic_cast<MapView*>(&view);
+    if (!map) return "The target is not a map.";
+    auto index = fields.integer("index", INT_MIN, INT_MAX);
+    if (index < 0 || index >= static_cast<std::int64_t>(map->annotations().size()))
+        return "The map has no such pin.";
+    if (auto why = unreachable(*map); !why.empty()) return why;
+    map->selectAnnotation(map->annotations()[static_cast<std::size_t>(index)].get(), true);
+    return {};
+}
+
+// A touch on a view of the app's screens: the handler gets the view the event names.
+template <std::string (*touch)(View&, const EventFields&)>
+std::string touchTarget(const json& event, const EventFields& fields) {
+    View* view = ScreenEvents::findTarget(event);
+    if (!view) return "Unknown target: no view with that id, outlet or tag.";
+    return touch(*view, fields);
+}
+
+// The screen's own events by "type"; every other type goes to the simulator.
+struct ScreenEvent {
+    std::string_view type;
+    std::string (*apply)(const json& event, const EventFields& fields);
+};
+const ScreenEvent kScreenEvents[] = {
+    {"tap", touchTarget<tap>},       {"switch", touchTarget<toggle>},
+    {"slider", touchTarget<slide>},  {"scroll", touchTarget<scroll>},
+    {"select", touchTarget<select>}, {"pin", touchTarget<pin>},
+    {"alert", pressAlertButton},
+};
 
 std::string apply(const json& event, Simulator& simulator) {
     EventFields fields(event);
     if (!fields.has("type")) return "An event needs a \"type\".";
     std::string type = fields.string("type");
-    if (Simulator::handles(type)) {
-        std::string error;
-        simulator.apply(event, error);
-        return error;
-    }
-    if (type == "alert") return pressAlertButton(fields);
-    bool known = type == "tap" || type == "switch" || type == "slider" || type == "scroll" ||
-                 type == "select" || type == "pin";
-    if (!known) return "Unknown event type \"" + type + "\".";
-    return touch(type, event);
+    auto own = std::ranges::find(kScreenEvents, type, &ScreenEvent::type);
+    if (own != std::end(kScreenEvents)) return own->apply(event, fields);
+    std::string error;
+    simulator.apply(event, error);
+    return error;
 }
 } // namespace
 

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "platform/reachability/ReachabilityService.h"
 #include "shell/screen/JsonWriter.h"
+#include "shell/sensors/SensorSource.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 namespace quillet {
 
+class EventFields;
 class SimulatedField;
 
 // The device-simulator panel's inputs: where the field readings come from (the simulated
@@ -34,8 +38,6 @@ public:
     // here) and read in the background: the source changes when it has been read, and a trace
     // that cannot be used is reported in the developer log.
     bool apply(const nlohmann::json& event, std::string& error);
-    // Whether `type` names a simulator event.
-    static bool handles(const std::string& type);
 
     // The panel's state as a JSON object; version() moves whenever it changes.
     void writeState(JsonWriter& json) const;
@@ -46,14 +48,36 @@ public:
 
 private:
     struct ReplayLoad;
+    // A simulator event: its "type" and what applies it (false with a reason when refused).
+    struct Event {
+        std::string_view type;
+        bool (Simulator::*apply)(const EventFields& fields, std::string& error);
+    };
+    static const Event kEvents[];
+
+    bool chooseSource(const EventFields& fields, std::string& error);
+    bool turnDevice(const EventFields& fields, std::string& error);
+    bool moveMagnet(const EventFields& fields, std::string& error);
+    bool movePosition(const EventFields& fields, std::string& error);
+    bool denyLocation(const EventFields& fields, std::string& error);
+    bool failHeading(const EventFields& fields, std::string& error);
+    bool shake(const EventFields& fields, std::string& error);
+    bool pressHome(const EventFields& fields, std::string& error);
+    bool chooseNetwork(const EventFields& fields, std::string& error);
+    bool rotate(const EventFields& fields, std::string& error);
+    bool switchMail(const EventFields& fields, std::string& error);
+    bool switchStoreSheet(const EventFields& fields, std::string& error);
+
     SimulatedField* simulatedField() const;
-    bool setSource(const nlohmann::json& event, std::string& error);
+    // The same, or null with the reason in `error`.
+    SimulatedField* simulatedField(std::string& error) const;
+    bool setSource(const SensorSource& source, std::string& error);
     void startReplay(const std::string& path);
     void replayRead(ReplayLoad& load);
 
     Background background_;
     std::uint64_t version_ = 1;
-    std::string network_ = "auto";
+    NetworkOverride network_ = NetworkOverride::None;
     std::string replayPath_;
     // The trace being read; a newer choice of source replaces it and its result is dropped.
     std::shared_ptr<ReplayLoad> replayLoad_;

@@ -263,7 +263,7 @@ void SnapshotWriter::writeApplication(JsonWriter& json) const {
     }
     json.endArray();
     json.key("orientation");
-    json.integer(app.interfaceOrientation());
+    json.integer(static_cast<int>(app.interfaceOrientation()));
     json.key("background");
     json.boolean(app.isInBackground());
     json.key("idleTimerDisabled");

@@ -81,14 +81,14 @@ std::vector<ServiceCase> serviceCases() {
              app.setIdleTimerDisabled(true);
              app.setApplicationSupportsShakeToEdit(true);
              app.setURLOpener([](const std::string&) { return true; });
-             app.setDeviceOrientation(3);
+             app.setDeviceOrientation(InterfaceOrientation::LandscapeRight);
              std::make_shared<AlertView>("Alert", "", nullptr, "OK")->show();
              app.enterBackground();
          },
          [&app] {
              return !app.delegate() && !app.isIdleTimerDisabled() &&
                     !app.applicationSupportsShakeToEdit() && !app.openURL("https://a.example/") &&
-                    app.deviceOrientation() == 1 && app.visibleAlerts().empty() &&
+                    app.deviceOrientation() == InterfaceOrientation::Portrait && app.visibleAlerts().empty() &&
                     !app.isInBackground() && app.windows().empty();
          }},
         {"background tasks",

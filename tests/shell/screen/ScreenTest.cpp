@@ -2,6 +2,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/location/LocationService.h"
+#include "platform/reachability/ReachabilityService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -263,6 +264,7 @@ TEST_F(Fixture, SimulatorEventsCheckTheirValues) {
     } cases[] = {
         {{{"type", "rotate"}, {"orientation", 3}}, true},
         {{{"type", "rotate"}, {"orientation", 9}}, false},
+        {{{"type", "rotate"}, {"orientation", 0}}, false},
         {{{"type", "mail"}, {"on", false}}, true},
         {{{"type", "mail"}, {"on", "no"}}, false},
         {{{"type", "network"}, {"mode", "offline"}}, true},
@@ -280,8 +282,27 @@ TEST_F(Fixture, SimulatorEventsCheckTheirValues) {
     EXPECT_FALSE(simulator.mailAccount());
     EXPECT_EQ(ScreenEvents::dispatch({{"type", "mail"}, {"on", true}}, simulator), "");
     EXPECT_TRUE(simulator.mailAccount());
-    EXPECT_EQ(Application::shared().deviceOrientation(), 3);
-    Application::shared().setDeviceOrientation(1);
+    EXPECT_EQ(Application::shared().deviceOrientation(), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(ReachabilityService::networkOverride(), NetworkOverride::None);
+
+    // The panel's state names what the events chose.
+    for (const auto& [mode, expected] : {std::pair{"wifi", NetworkOverride::WiFi},
+                                         std::pair{"cellular", NetworkOverride::Cellular},
+                                         std::pair{"offline", NetworkOverride::Offline}}) {
+        ASSERT_EQ(ScreenEvents::dispatch({{"type", "network"}, {"mode", mode}}, simulator), "");
+        EXPECT_EQ(ReachabilityService::networkOverride(), expected);
+        std::string out;
+        JsonWriter writer(out);
+        simulator.writeState(writer);
+        json state = json::parse(out);
+        EXPECT_EQ(state["network"], mode);
+        EXPECT_EQ(state["orientation"], 3);
+    }
+    // Only the simulator's own types reach it.
+    std::string error;
+    EXPECT_FALSE(simulator.apply({{"type", "tap"}, {"outlet", "stopWatch"}}, error));
+    EXPECT_EQ(error, "Unknown event type \"tap\".");
+    EXPECT_EQ(taps, 0);
 }
 
 } // namespace
