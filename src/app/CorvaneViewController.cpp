@@ -136,16 +136,19 @@ void CorvaneViewController::UpdateLoactionManager() {
     locationManager_->startUpdatingLocation();
 }
 
+std::string_view readoutText(double value, std::span<char, kReadoutTextSize> buffer) {
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, 1);
+    return error == std::errc() ? std::string_view(buffer.data(), end) : std::string_view();
+}
+
 namespace {
 // Formats as "%.1f" does into a stack buffer and hands the text to the label without
-// allocating. The buffer holds the longest such text of any double (a sign, 309 digits, the
-// point and one decimal).
+// allocating.
 void setOneDecimal(Label* label, double value) {
     if (!label) return;
-    char buffer[std::numeric_limits<double>::max_exponent10 + 8];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    label->setText(error == std::errc() ? std::string_view(buffer, end - buffer) : "");
+    char buffer[kReadoutTextSize];
+    label->setText(readoutText(value, buffer));
 }
 } // namespace
 
@@ -160,6 +163,8 @@ void CorvaneViewController::locationManagerDidUpdateHeading(LocationManager&,
     magValueFloat_ = originalMag_ - mirrors_.calibrationOffSet;
     setOneDecimal(magnitudeLabel.get(), magValueFloat_);
     if (graphView) graphView->updateHistoryWithXYZ(x, y, z);
+    if (auto observer = readoutObserver_.lock())
+        observer->meterDidShowReadout({x, y, z, magValueFloat_});
 }
 
 void CorvaneViewController::calibrateAction(View*) {

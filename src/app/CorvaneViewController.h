@@ -5,6 +5,7 @@
 #include "app/HistoryStore.h"
 #include "app/MapViewController.h"
 #include "app/Preferences.h"
+#include "app/ReadoutObserver.h"
 #include "app/SettingsViewController.h"
 #include "pavo/PavoAdsDelegate.h"
 #include "platform/foundation/RunLoop.h"
@@ -47,6 +48,10 @@ public:
 
     // Measurement and calibration.
     void locationManagerDidUpdateHeading(LocationManager& manager, const Heading& heading) override;
+    // Told of every reading shown; held weakly.
+    void setReadoutObserver(std::weak_ptr<ReadoutObserver> observer) {
+        readoutObserver_ = std::move(observer);
+    }
     void locationManagerDidFailWithError(LocationManager& manager, const Error& error) override;
     void UpdateLoactionManager();
     void calibrateAction(View* sender);
@@ -130,6 +135,7 @@ private:
     std::optional<Coordinate> myLocation_;
     std::unique_ptr<UndoManager> undoManager_;
     AppDelegate* appDelegate_ = nullptr;
+    std::weak_ptr<ReadoutObserver> readoutObserver_;
 
     float originalMag_ = 0;
     float magValueFloat_ = 0;

@@ -258,18 +258,41 @@ bool Device::writeOutput(const std::string& line) {
     return true;
 }
 
-bool Device::startHeadlessOutput() {
-    auto* controller = app_->viewController.get();
-    LocationService::shared().setTickObserver([this, controller, last = std::string()]() mutable {
-        if (!controller->magnitudeLabel) return;
-        std::string line = controller->xLabel->text() + "," + controller->yLabel->text() + "," +
-                           controller->zLabel->text() + "," + controller->magnitudeLabel->text();
-        if (line == last) return;
-        last = line;
+namespace {
+std::string oneDecimal(double value) {
+    char buffer[kReadoutTextSize];
+    return std::string(readoutText(value, buffer));
+}
+
+// One CSV line per change of what the meter shows: the seconds since launch, then x, y, z and
+// the magnitude as the screen shows them.
+class CsvReadouts final : public ReadoutObserver {
+public:
+    using Write = std::function<void(const std::string&)>;
+    CsvReadouts(double launchTime, Write write)
+        : launchTime_(launchTime), write_(std::move(write)) {}
+
+    void meterDidShowReadout(const Readout& readout) override {
+        std::string line = oneDecimal(readout.x) + "," + oneDecimal(readout.y) + "," +
+                           oneDecimal(readout.z) + "," + oneDecimal(readout.magnitude);
+        if (line == last_) return;
+        last_ = line;
         char time[32];
         std::snprintf(time, sizeof time, "%.3f,", RunLoop::main().now() - launchTime_);
-        writeOutput(time + line + "\n");
-    });
+        write_(time + line + "\n");
+    }
+
+private:
+    double launchTime_;
+    Write write_;
+    std::string last_;
+};
+} // namespace
+
+bool Device::startHeadlessOutput() {
+    headlessOutput_ = std::make_shared<CsvReadouts>(
+        launchTime_, [this](const std::string& line) { writeOutput(line); });
+    app_->viewController->setReadoutObserver(headlessOutput_);
     return writeOutput("time,x,y,z,magnitude\n");
 }
 

@@ -15,6 +15,7 @@ class Sandbox;
 
 class AppDelegate;
 class MagnetometerSource;
+class ReadoutObserver;
 
 // The simulated phone: a platform environment on the system's clock, set up from the options
 // (home, bundle, defaults, network identity, sensors, position), with the app installed,
@@ -46,6 +47,7 @@ private:
     PlatformEnvironment environment_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::shared_ptr<AppDelegate> app_;
+    std::shared_ptr<ReadoutObserver> headlessOutput_;
     double launchTime_ = 0;
     bool outputClosed_ = false;
 };

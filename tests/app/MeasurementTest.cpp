@@ -1,10 +1,12 @@
 #include "AppFixture.h"
 
 #include "app/Preferences.h"
+#include "app/ReadoutObserver.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationService.h"
 #include "platform/ui/Application.h"
 
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -209,4 +211,42 @@ TEST_F(Measurement, HugeComponentsReadInFullWithNothingElse) {
         EXPECT_EQ(screen->magnitudeLabel->text(),
                   printed(static_cast<float>(screen->magValueFloat())));
     }
+}
+
+namespace {
+// Keeps what the meter reports to its observer.
+struct Readouts final : ReadoutObserver {
+    void meterDidShowReadout(const Readout& readout) override { shown.push_back(readout); }
+    std::vector<Readout> shown;
+};
+} // namespace
+
+// The meter tells its observer each reading it shows, with the calibrated magnitude, and
+// nothing while the display is held; an observer that went away is not called.
+TEST_F(Measurement, TheObserverHearsEveryReadingTheScreenShows) {
+    launch();
+    auto observer = std::make_shared<Readouts>();
+    screen->setReadoutObserver(observer);
+    UserDefaults::standardUserDefaults().setFloat(10.0f, prefs::kCalibraionOffSet);
+    screen->setVisible(false, false);
+    screen->setVisible(true, false);
+    showField(3, 4, 12);
+    ASSERT_FALSE(observer->shown.empty());
+    Readout last = observer->shown.back();
+    EXPECT_EQ((std::array{last.x, last.y, last.z}), (std::array{3.0, 4.0, 12.0}));
+    EXPECT_FLOAT_EQ(last.magnitude, 3.0f);
+
+    screen->stopWatchButtonWasPressed(nullptr); // hold
+    std::size_t held = observer->shown.size();
+    showField(30, 40, 120);
+    EXPECT_EQ(observer->shown.size(), held);
+    screen->stopWatchButtonWasPressed(nullptr); // release
+    showField(30, 40, 120);
+    ASSERT_GT(observer->shown.size(), held);
+    EXPECT_FLOAT_EQ(observer->shown.back().magnitude, 120.0f);
+
+    std::weak_ptr<Readouts> gone = observer;
+    observer.reset();
+    showField(1, 2, 3); // nothing to call, nothing kept alive
+    EXPECT_TRUE(gone.expired());
 }
