@@ -147,7 +147,8 @@ void treeMemory(benchmark::State& state, std::shared_ptr<const Bytes> data) {
     state.counters["ratio"] = static_cast<double>(bytes) / static_cast<double>(data->size());
 }
 
-void registerAll() {
+// False when a file of the corpus (bench/data/json, part of the repository) is missing.
+bool registerAll() {
     using Bench = void (*)(benchmark::State&, std::shared_ptr<const Bytes>);
     const std::pair<const char*, Bench> kinds[] = {
         {"Parse/Quillet", parseQuillet},
@@ -160,8 +161,8 @@ void registerAll() {
     for (const char* file : {"twitter.json", "citm_catalog.json", "canada.json"}) {
         std::shared_ptr<const Bytes> data = readCorpus(file);
         if (!data) {
-            std::fprintf(stderr, "skipping %s: not found in %s\n", file, QUILLET_JSON_CORPUS);
-            continue;
+            std::fprintf(stderr, "bench_json: %s not found in %s\n", file, QUILLET_JSON_CORPUS);
+            return false;
         }
         for (const auto& [name, bench] : kinds)
             benchmark::RegisterBenchmark((std::string(name) + "/" + file).c_str(), bench, data)
@@ -170,13 +171,14 @@ void registerAll() {
             benchmark::RegisterBenchmark("Memory/Quillet/twitter.json", treeMemory, data)
                 ->Iterations(1);
     }
+    return true;
 }
 
 } // namespace
 } // namespace quillet
 
 int main(int argc, char** argv) {
-    quillet::registerAll();
+    if (!quillet::registerAll()) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,7 @@ set_target_properties(bench_recording PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJ
 
 add_executable(bench_json ${PROJECT_SOURCE_DIR}/bench/JsonBench.cpp)
 target_link_libraries(bench_json PRIVATE quillet_json benchmark::benchmark)
-target_compile_definitions(bench_json PRIVATE QUILLET_JSON_CORPUS="${PROJECT_SOURCE_DIR}/../shared/data/json/corpus")
+target_compile_definitions(bench_json PRIVATE QUILLET_JSON_CORPUS="${PROJECT_SOURCE_DIR}/bench/data/json")
 set_target_properties(bench_json PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 
 add_executable(bench_screen_snapshot ${PROJECT_SOURCE_DIR}/bench/ScreenSnapshotBench.cpp)

@@ -267,8 +267,9 @@ TEST(DifferentialTest, DamagedDocumentsAgreeWhereBothAccept) {
     EXPECT_GT(bothAccepted, 100);
 }
 
+// The benchmark's corpus, kept in the repository.
 std::string corpusFile(const char* name) {
-    return std::string(QUILLET_SOURCE_DIR) + "/../shared/data/json/corpus/" + name;
+    return std::string(QUILLET_SOURCE_DIR) + "/bench/data/json/" + name;
 }
 
 class CorpusTest : public ::testing::TestWithParam<const char*> {};
@@ -276,7 +277,7 @@ class CorpusTest : public ::testing::TestWithParam<const char*> {};
 // Real documents read the same as nlohmann reads them, and survive the round trip.
 TEST_P(CorpusTest, ReadsAndRoundTripsLikeNlohmann) {
     std::ifstream file(corpusFile(GetParam()), std::ios::binary);
-    if (!file) GTEST_SKIP() << "corpus file not present: " << corpusFile(GetParam());
+    ASSERT_TRUE(file) << "corpus file missing: " << corpusFile(GetParam());
     std::stringstream content;
     content << file.rdbuf();
     std::string text = content.str();
