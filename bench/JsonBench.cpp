@@ -27,27 +27,38 @@ bool counting = false;
 std::size_t liveBytes = 0;
 } // namespace
 
-void* operator new(std::size_t size) {
+namespace {
+void* allocate(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     if (counting) liveBytes += malloc_usable_size(p);
     return p;
 }
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
+void release(void* p) noexcept {
     if (counting && p) liveBytes -= malloc_usable_size(p);
     std::free(p);
 }
+} // namespace
+
+// Every form of new and delete goes through the two above (forwarding one operator to another
+// makes the compiler see a delete that does not match its new).
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
 void operator delete[](void* p) noexcept {
-    operator delete(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    operator delete(p);
+    release(p);
 }
 
 namespace quillet {

@@ -159,7 +159,9 @@ TEST_F(ARAPITest, EngagementReportsOnlyActionsFromOne) {
         ARAPI::instanceARAPI()->setActionId_(c.actionId);
         std::thread([] { ARAPI::instanceARAPI()->reportAppEngagedToTracker(); }).join();
         EXPECT_EQ(server->recordCount() - before, c.reports);
-        if (c.reports) EXPECT_EQ(server->records().back().parameter("i2"), "0");
+        if (c.reports) {
+            EXPECT_EQ(server->records().back().parameter("i2"), "0");
+        }
     }
 }
 

@@ -145,12 +145,15 @@ TEST_F(PavoAdFetcherTest, StatusesAndAnswers) {
         EXPECT_EQ(delegate->calls, c.heard);
         EXPECT_EQ(link->isLoaded(), c.loaded);
         EXPECT_FALSE(link->loading());
-        if (c.logged) EXPECT_GE(logLinesContaining(std::string("[Pavo] ") + c.logged), 1);
-        if (!c.loaded)
+        if (c.logged) {
+            EXPECT_GE(logLinesContaining(std::string("[Pavo] ") + c.logged), 1);
+        }
+        if (!c.loaded) {
             EXPECT_GE(logLinesContaining("[Pavo] Fail with error: The operation couldn’t be "
                                          "completed. (" +
                                          c.heard.front().substr(5) + " error -1.). {}"),
                       1);
+        }
         for (const Error& error : delegate->errors) {
             EXPECT_EQ(error.code, -1);
             EXPECT_TRUE(error.userInfo.empty());
@@ -228,7 +231,9 @@ TEST_F(PavoAdFetcherTest, LinksOfAnAnswer) {
         auto link = PavoAds::sharedObject().adLink();
         link->update(answer);
         EXPECT_EQ(link->isLoaded(), c.links.count("clicks") == 1);
-        if (link->isLoaded()) EXPECT_EQ(*link->clickURL(), c.links.at("clicks"));
+        if (link->isLoaded()) {
+            EXPECT_EQ(*link->clickURL(), c.links.at("clicks"));
+        }
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(PavoDeviceInfoTest, ProfileEdgeCases) {
         const char* systemVersion;
         NetworkOverride network;
         bool uniqueIdentifier;
-        std::optional<std::string> sdkName;
+        const char* sdkName; // null: none
     };
     struct Case {
         const char* name;
@@ -109,14 +109,14 @@ TEST_F(PavoDeviceInfoTest, ProfileEdgeCases) {
                                   "device.model=iPhone5,2 ";
     const Case cases[] = {
         {"testing mode 0",
-         {0, "10.0", NetworkOverride::WiFi, true, std::nullopt},
+         {0, "10.0", NetworkOverride::WiFi, true, nullptr},
          kSdkAndApp + kFullDevice,
          "sdk.name=ios device.identities.udid=UDID device.identities.mac_address=00:1A:2B:3C:4D:5E "
          "device.os_version=10.0 device.connection_speed=wifi "
          "device.identifier_for_advertising=ADVERTISING device.identifier_for_vendor=VENDOR "
          "device.limit_ad_tracking=false"},
         {"testing with ads",
-         {1, "10.0", NetworkOverride::WiFi, true, std::nullopt},
+         {1, "10.0", NetworkOverride::WiFi, true, nullptr},
          kSdkAndApp + kFullDevice + ",testing(response)",
          "testing.response=with_ads"},
         {"testing without ads, a wrapping SDK, cellular",
@@ -124,16 +124,16 @@ TEST_F(PavoDeviceInfoTest, ProfileEdgeCases) {
          kSdkAndApp + kFullDevice + ",testing(response)",
          "testing.response=without_ads sdk.name=unity-ios device.connection_speed=wwan"},
         {"system 5.1",
-         {0, "5.1", NetworkOverride::WiFi, true, std::nullopt},
+         {0, "5.1", NetworkOverride::WiFi, true, nullptr},
          kSdkAndApp + kFullDevice,
          "device.os_version=5.1 device.identifier_for_advertising= "
          "device.identifier_for_vendor= device.limit_ad_tracking="},
         {"no network",
-         {0, "10.0", NetworkOverride::Offline, true, std::nullopt},
+         {0, "10.0", NetworkOverride::Offline, true, nullptr},
          kSdkAndApp + "device(" + kIdentities + "," + kDeviceToOS + ")",
          "device.connection_speed=(absent)"},
         {"no unique identifier",
-         {0, "10.0", NetworkOverride::WiFi, false, std::nullopt},
+         {0, "10.0", NetworkOverride::WiFi, false, nullptr},
          kSdkAndApp + "device(identities()," + kDeviceToOS +
              ",connection_speed,identifier_for_advertising,identifier_for_vendor,"
              "limit_ad_tracking)",
@@ -147,7 +147,9 @@ TEST_F(PavoDeviceInfoTest, ProfileEdgeCases) {
         setSystemVersion(c.device.systemVersion);
         if (!c.device.uniqueIdentifier) removeUniqueIdentifier();
         ReachabilityService::setNetworkOverride(c.device.network);
-        startSession(c.device.testingMode, c.device.sdkName);
+        startSession(c.device.testingMode, c.device.sdkName
+                                               ? std::optional<std::string>(c.device.sdkName)
+                                               : std::nullopt);
 
         Value root(profile());
         EXPECT_EQ(shape(root), c.shape);

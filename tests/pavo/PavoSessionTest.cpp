@@ -35,7 +35,9 @@ protected:
         PavoAds::startSessionWithAppIDDelagateTestingModeSdkNameSdkVersion(
             kAppID, delegate, PavoTestingModeOff, std::nullopt, std::nullopt);
         ASSERT_TRUE(waitForRequests(installSent ? 2 : 1));
-        if (installSent) ASSERT_TRUE(waitFor([&] { return !delegate->calls.empty(); }));
+        if (installSent) {
+            ASSERT_TRUE(waitFor([&] { return !delegate->calls.empty(); }));
+        }
     }
 
     // Whether an install registration made now would send a request: the decision is taken

@@ -140,15 +140,21 @@ TEST_F(PavoStoreTest, TheStoreOpensInTheSheetOnlyWhenTheDeviceOffersItAndTheAdNa
 
         EXPECT_EQ(delegate->calls, (std::vector<std::string>{"clicked", "receive", "clicked"}));
         EXPECT_EQ(opened.size(), c.urlOpened ? 1u : 0u);
-        if (c.notified) EXPECT_EQ(notifiedBy, std::vector<const void*>{link->store()});
-        if (!c.notified) EXPECT_TRUE(notifiedBy.empty());
+        if (c.notified) {
+            EXPECT_EQ(notifiedBy, std::vector<const void*>{link->store()});
+        }
+        if (!c.notified) {
+            EXPECT_TRUE(notifiedBy.empty());
+        }
         PavoStoreController* controller = link->store()->storeController();
         EXPECT_EQ(controller != nullptr, c.notified);
         PavoWindow* window = storeWindow();
         if (!c.sheetShown) {
             // Nothing on screen, and no window left holding the controller.
             EXPECT_TRUE(!window || window->isHidden());
-            if (controller) EXPECT_EQ(controller->window()->rootViewController(), nullptr);
+            if (controller) {
+                EXPECT_EQ(controller->window()->rootViewController(), nullptr);
+            }
             EXPECT_TRUE(mainWindow->isKeyWindow());
             continue;
         }

@@ -61,7 +61,9 @@ TEST_F(StoreSheet, LoadsTheProductItNamesOnALaterTurnOfTheRunLoop) {
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.loaded);
         EXPECT_EQ(failure.has_value(), !c.loaded);
-        if (failure) EXPECT_EQ(failure->code, StoreErrorUnknownProduct);
+        if (failure) {
+            EXPECT_EQ(failure->code, StoreErrorUnknownProduct);
+        }
         EXPECT_TRUE(held.expired());
     }
 }
