@@ -30,7 +30,8 @@ public:
     const std::optional<std::vector<InterfaceOrientation>>& supportedInterfaceOrientations() const {
         return orientations_;
     }
-    void setSupportedInterfaceOrientations(std::optional<std::vector<InterfaceOrientation>> orientations) {
+    void setSupportedInterfaceOrientations(
+        std::optional<std::vector<InterfaceOrientation>> orientations) {
         orientations_ = std::move(orientations);
     }
 

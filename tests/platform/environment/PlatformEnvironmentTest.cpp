@@ -88,8 +88,8 @@ std::vector<ServiceCase> serviceCases() {
          [&app] {
              return !app.delegate() && !app.isIdleTimerDisabled() &&
                     !app.applicationSupportsShakeToEdit() && !app.openURL("https://a.example/") &&
-                    app.deviceOrientation() == InterfaceOrientation::Portrait && app.visibleAlerts().empty() &&
-                    !app.isInBackground() && app.windows().empty();
+                    app.deviceOrientation() == InterfaceOrientation::Portrait &&
+                    app.visibleAlerts().empty() && !app.isInBackground() && app.windows().empty();
          }},
         {"background tasks",
          [](auto&) { BackgroundTasks::shared().beginBackgroundTaskWithExpirationHandler({}); },
