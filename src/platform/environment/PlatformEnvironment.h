@@ -24,10 +24,10 @@ enum class LogEcho { Stderr, Off };
 // player, the location service, the network (trusted certificates, host mappings, the URL
 // cache, the simulated network), the store catalogue, the mail account and the device's
 // network identity and cellular provider. Making one puts every service into the state of a
-// freshly started process; destroying it runs the posted tasks, saves the defaults and does so
-// again, so that each test gets a device of its own. What the code registers once per process
-// (registered defaults, interface classes, notification observers of live objects) stays.
-// The shell's device and every test fixture build on it.
+// freshly started process; destroying it runs the posted tasks, saves the defaults and puts
+// every service back the same way, so that each test gets a device of its own. What the code
+// registers once per process (registered defaults, interface classes, notification observers of
+// live objects) stays. The shell's device and every test fixture build on it.
 //
 // One environment at a time (a second is an InternalInconsistencyException); made, used and
 // destroyed on the thread that runs the main loop. The services themselves are never
