@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/WeakPtr.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -84,6 +86,15 @@ public:
 
     // Thread-safe: queues `task` to run on the loop's thread.
     void post(std::function<void()> task);
+    // Thread-safe: queues a call of `method` on the object `weak` points to, with copies of
+    // `args` taken now. The call is made on the main thread, and only if the object still
+    // lives then.
+    template <typename T, typename Method, typename... Args>
+    void post(WeakPtr<T> weak, Method method, Args... args) {
+        post([weak = std::move(weak), method, ... args = std::move(args)]() mutable {
+            if (T* object = weak.get()) std::invoke(method, object, std::move(args)...);
+        });
+    }
 
     // Schedules a timer that first fires `interval` seconds from now.
     std::unique_ptr<Timer> scheduleTimer(double interval, bool repeats,

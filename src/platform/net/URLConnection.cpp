@@ -1,5 +1,6 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPRedirect.h"
 #include "platform/net/NetworkThread.h"
@@ -10,12 +11,6 @@
 namespace quillet {
 
 namespace {
-
-void requireMainThread(const char* operation) {
-    if (!RunLoop::main().isLoopThread())
-        throw InternalInconsistencyException(std::string(operation) +
-                                             " must be called on the main thread");
-}
 
 void requireBackgroundThread(const char* operation) {
     if (RunLoop::main().isLoopThread())
