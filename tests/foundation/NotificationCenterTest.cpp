@@ -41,6 +41,17 @@ TEST(NotificationCenter, AnObserverRemovedDuringAPostIsNotCalled) {
     EXPECT_EQ(secondCalls, 0);
 }
 
+TEST(NotificationCenter, ATokenMayOutliveItsCenter) {
+    ObserverToken token;
+    {
+        NotificationCenter center;
+        token = center.observe("n", [](const Notification&) {});
+    }
+    EXPECT_TRUE(token);
+    token.reset(); // the center is gone: nothing to remove from
+    EXPECT_FALSE(token);
+}
+
 TEST(UndoManager, UndoesNewestFirst) {
     UndoManager undo;
     std::string order;

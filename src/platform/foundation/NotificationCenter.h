@@ -49,6 +49,11 @@ class NotificationCenter {
 public:
     static NotificationCenter& defaultCenter();
 
+    NotificationCenter();
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
     using Handler = std::function<void(const Notification&)>;
     // Observes `name` from any sender.
     [[nodiscard]] ObserverToken observe(std::string name, Handler handler);
@@ -56,15 +61,9 @@ public:
     void post(std::string name, const void* object = nullptr, Dictionary userInfo = {});
 
 private:
-    struct Observer {
-        std::uint64_t id;
-        std::string name;
-        std::shared_ptr<Handler> handler;
-    };
-    std::mutex mutex_;
-    std::vector<Observer> observers_;
-    std::uint64_t nextId_ = 1;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The observers, shared with the tokens: a token that outlives its center finds it gone.
+    struct Registry;
+    std::shared_ptr<Registry> registry_;
 };
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InterfaceLoader.h"
@@ -32,6 +33,7 @@ ViewController::~ViewController() {
 }
 
 std::shared_ptr<View> ViewController::view() {
+    requireMainThread("ViewController::view");
     if (!view_) {
         loadView();
         if (!view_) view_ = std::make_shared<View>(Rect(0, 0, 320, 460));
@@ -46,6 +48,7 @@ void ViewController::loadView() {
 }
 
 void ViewController::unloadView() {
+    requireMainThread("ViewController::unloadView");
     if (!view_) return;
     view_->removeFromSuperview();
     view_.reset();
@@ -81,6 +84,7 @@ ViewController* ViewController::visibleViewController() {
 }
 
 void ViewController::setVisible(bool visible, bool animated) {
+    requireMainThread("ViewController::setVisible");
     if (visible_ == visible) return;
     auto& app = Application::shared();
     if (visible) {
@@ -104,34 +108,38 @@ void ViewController::setVisible(bool visible, bool animated) {
 void ViewController::presentModalViewController(std::shared_ptr<ViewController> controller,
                                                 Animated animated,
                                                 std::function<void()> completion) {
+    requireMainThread("ViewController::presentModalViewController");
     if (!controller || presented_) return;
     presented_ = controller;
     controller->presenting_ = this;
     controller->view(); // loads now, so outlets exist before it shows
     Application::shared().noteChange();
-    bool isAnimated = animated == Animated::Yes;
-    std::weak_ptr<bool> alive = alive_;
-    RunLoop::main().post([this, alive, controller, isAnimated, completion = std::move(completion)] {
-        if (alive.expired() || presented_ != controller) return;
-        setVisible(false, isAnimated);
-        // The presented screen covers the presenter's in the same window.
-        View* window = view().get();
-        while (window->superview())
-            window = window->superview();
-        if (!dynamic_cast<Window*>(window) && Application::shared().keyWindow())
-            window = Application::shared().keyWindow();
-        auto shown = controller->view();
-        shown->setFrame(view()->frame());
-        shown->setTransition(isAnimated ? transitionFor(controller->modalTransitionStyle())
-                                        : ViewTransition::None);
-        window->addSubview(shown);
-        controller->setVisible(true, isAnimated);
-        if (completion) completion();
-    });
+    RunLoop::main().post(weakFactory_.getWeakPtr(), &ViewController::showPresented,
+                         std::move(controller), animated == Animated::Yes, std::move(completion));
+}
+
+void ViewController::showPresented(std::shared_ptr<ViewController> controller, bool isAnimated,
+                                   std::function<void()> completion) {
+    if (presented_ != controller) return;
+    setVisible(false, isAnimated);
+    // The presented screen covers the presenter's in the same window.
+    View* window = view().get();
+    while (window->superview())
+        window = window->superview();
+    if (!dynamic_cast<Window*>(window) && Application::shared().keyWindow())
+        window = Application::shared().keyWindow();
+    auto shown = controller->view();
+    shown->setFrame(view()->frame());
+    shown->setTransition(isAnimated ? transitionFor(controller->modalTransitionStyle())
+                                    : ViewTransition::None);
+    window->addSubview(shown);
+    controller->setVisible(true, isAnimated);
+    if (completion) completion();
 }
 
 void ViewController::dismissModalViewController(Animated animated,
                                                 std::function<void()> completion) {
+    requireMainThread("ViewController::dismissModalViewController");
     // A presented controller asks its presenter to dismiss it.
     if (!presented_ && presenting_) {
         presenting_->dismissModalViewController(animated, std::move(completion));
@@ -141,25 +149,29 @@ void ViewController::dismissModalViewController(Animated animated,
     auto controller = std::move(presented_);
     presented_.reset();
     bool isAnimated = animated == Animated::Yes;
-    std::weak_ptr<bool> alive = alive_;
     Application::shared().noteChange();
-    RunLoop::main().post([this, alive, controller, isAnimated, completion = std::move(completion)] {
+    // The dismissed screen goes even when its presenter went first.
+    RunLoop::main().post([weak = weakFactory_.getWeakPtr(), controller, isAnimated,
+                          completion = std::move(completion)] {
         controller->setVisible(false, isAnimated);
         controller->presenting_ = nullptr;
         if (controller->isViewLoaded()) controller->view()->removeFromSuperview();
-        if (alive.expired()) return;
-        setVisible(true, isAnimated);
+        ViewController* self = weak.get();
+        if (!self) return;
+        self->setVisible(true, isAnimated);
         if (completion) completion();
     });
 }
 
 bool ViewController::becomeFirstResponder() {
+    requireMainThread("ViewController::becomeFirstResponder");
     if (!canBecomeFirstResponder()) return false;
     Application::shared().setFirstResponder(this);
     return true;
 }
 
 bool ViewController::resignFirstResponder() {
+    requireMainThread("ViewController::resignFirstResponder");
     if (Application::shared().firstResponder() == this)
         Application::shared().setFirstResponder(nullptr);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/WeakPtr.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/InterfaceOrientation.h"
 
@@ -18,7 +19,8 @@ enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve }
 // callbacks and modal presentation. Outlets and actions named by the interface file are bound
 // to what the subclass registered under those names; a name that cannot be bound is a hard
 // error. Presentation and dismissal complete on the next turn of the main run loop, never
-// inside the call; their completion actions run then, on the main thread. Main thread only.
+// inside the call; their completion actions run then, on the main thread. Main thread only:
+// loading, showing, presenting and dismissing elsewhere throw InternalInconsistencyException.
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     explicit ViewController(std::string interfaceName = "");
@@ -88,6 +90,9 @@ protected:
     }
 
 private:
+    void showPresented(std::shared_ptr<ViewController> controller, bool animated,
+                       std::function<void()> completion);
+
     std::string interfaceName_;
     std::shared_ptr<View> view_;
     std::map<std::string, std::function<bool(const std::shared_ptr<View>&)>> outlets_;
@@ -97,7 +102,7 @@ private:
     ViewController* presenting_ = nullptr;
     std::weak_ptr<ViewController> shownOver_;
     bool visible_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    WeakPtrFactory<ViewController> weakFactory_{this};
 };
 
 } // namespace quillet

@@ -117,6 +117,11 @@ struct ScreenServer::State {
     std::string buffer;
     double sampleTime = 0;
 
+    void addBrowser(std::shared_ptr<EventStream> stream) {
+        browsers.push_back({std::move(stream), {}, -1});
+        sendUpdates();
+    }
+
     SnapshotWriter writer() {
         return SnapshotWriter({[this](JsonWriter& json) { simulator.writeState(json); },
                                simulator.version(), &sounds->queue, &addresses, true, sampleTime});
@@ -139,10 +144,13 @@ struct ScreenServer::State {
             b.lastSent = now;
         }
     }
+
+    WeakPtrFactory<State> weakFactory{this};
 };
 
 ScreenServer::ScreenServer(Options options)
-    : options_(std::move(options)), token_(randomToken()), state_(std::make_shared<State>()),
+    : options_(std::move(options)), token_(randomToken()), state_(std::make_unique<State>()),
+      weakState_(state_->weakFactory.getWeakPtr()),
       http_([this](const HttpRequest& r, const auto& open) { return handle(r, open); },
             {.maxBody = kMaxBody, .requestDeadline = options_.requestDeadline}) {
     if (options_.webRoot.empty()) options_.webRoot = QUILLET_WEB_DIR;
@@ -179,19 +187,22 @@ std::string ScreenServer::url() const {
 void ScreenServer::start() {
     auto& app = Application::shared();
     SystemSound::setPlayer(state_->sounds);
-    app.setURLOpener([state = state_.get()](const std::string& url) {
+    app.setURLOpener([weak = weakState_](const std::string& url) {
+        State* state = weak.get();
+        if (!state) return false;
         logLine("Open URL: %s", url.c_str());
         state->addresses.add(url);
         return true;
     });
-    LocationService::shared().setTickObserver([state = state_.get()] {
+    LocationService::shared().setTickObserver([weak = weakState_] {
         using namespace std::chrono;
-        state->sampleTime =
-            duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+        if (State* state = weak.get())
+            state->sampleTime =
+                duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
     });
     http_.start(options_.port);
     timer_ = RunLoop::main().scheduleTimer(kPollInterval, true,
-                                           [state = state_](Timer&) { state->sendUpdates(); });
+                                           [this](Timer&) { state_->sendUpdates(); });
     std::printf("Quillet screen: %s\n", url().c_str());
     std::fflush(stdout);
     logLine("Screen at %s", url().c_str());
@@ -240,15 +251,8 @@ HttpResponse ScreenServer::handle(const HttpRequest& request,
     if (token == request.query.end() || !sameToken(token->second, token_))
         return HttpResponse::text(403, "Missing or wrong token.");
 
-    std::weak_ptr<State> weak = state_;
     if (request.path == "/api/events" && request.method == "GET") {
-        auto stream = openStream();
-        RunLoop::main().post([weak, stream] {
-            if (auto state = weak.lock()) {
-                state->browsers.push_back({stream, {}, -1});
-                state->sendUpdates();
-            }
-        });
+        RunLoop::main().post(weakState_, &State::addBrowser, openStream());
         return {};
     }
     if (request.path == "/api/config" && request.method == "GET") {
@@ -266,9 +270,9 @@ HttpResponse ScreenServer::handle(const HttpRequest& request,
         return {200, "application/json", std::move(body)};
     }
     if (request.path == "/api/screen" && request.method == "GET") {
-        auto body = onMain<std::string>([weak] {
+        auto body = onMain<std::string>([weak = weakState_] {
             std::string out;
-            if (auto state = weak.lock()) state->writer().writeScreen(out);
+            if (State* state = weak.get()) state->writer().writeScreen(out);
             return out;
         });
         if (!body) return HttpResponse::text(503, "The app is not answering.");
@@ -281,8 +285,8 @@ HttpResponse ScreenServer::handle(const HttpRequest& request,
         } catch (const nlohmann::json::exception&) {
             return HttpResponse::text(400, "Malformed JSON.");
         }
-        auto error = onMain<std::string>([weak, event] {
-            auto state = weak.lock();
+        auto error = onMain<std::string>([weak = weakState_, event] {
+            State* state = weak.get();
             if (!state) return std::string("The screen is closing.");
             std::string why = ScreenEvents::dispatch(event, state->simulator);
             if (!why.empty()) logLine("Screen event refused: %s", why.c_str());

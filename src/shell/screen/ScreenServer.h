@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/WeakPtr.h"
 #include "shell/screen/HttpServer.h"
 
 #include <memory>
@@ -62,7 +63,8 @@ private:
 
     Options options_;
     std::string token_;
-    std::shared_ptr<State> state_; // main-thread state, reached from sockets by posted tasks
+    std::unique_ptr<State> state_; // main-thread state
+    WeakPtr<State> weakState_;     // how the sockets' threads and the app's hooks reach it
     HttpServer http_;
     std::unique_ptr<Timer> timer_;
 };

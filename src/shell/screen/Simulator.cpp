@@ -68,14 +68,6 @@ const Simulator::Event Simulator::kEvents[] = {
     {"mail", &Simulator::switchMail},       {"storeSheet", &Simulator::switchStoreSheet},
 };
 
-// A trace being read in the background for the simulator that started it.
-struct Simulator::ReplayLoad {
-    Simulator* simulator;
-    std::string path;
-    std::shared_ptr<ReplaySource> source; // when read
-    std::string error;                    // when it could not be used
-};
-
 Simulator::Simulator(Background background)
     : background_(background ? std::move(background) : Background(onNewThread)) {}
 
@@ -99,10 +91,8 @@ void Simulator::startReplay(const std::string& path) {
     // Opening is quick and refuses FIFOs, devices and big files; reading may take a while, so
     // the screen goes on answering meanwhile.
     auto file = std::make_shared<ReplaySource::File>(ReplaySource::open(path));
-    auto load = std::make_shared<ReplayLoad>(ReplayLoad{this, path, nullptr, {}});
-    replayLoad_ = load;
-    std::weak_ptr<ReplayLoad> weak = load;
-    background_([weak, file] {
+    std::uint64_t load = replayLoad_ = ++replayLoads_;
+    background_([weak = weakFactory_.getWeakPtr(), load, path, file] {
         std::shared_ptr<ReplaySource> source;
         std::string error;
         try {
@@ -110,26 +100,22 @@ void Simulator::startReplay(const std::string& path) {
         } catch (const std::exception& e) {
             error = e.what();
         }
-        RunLoop::main().post([weak, source, error] {
-            // Dropped when the simulator has gone or another source was chosen meanwhile.
-            if (auto load = weak.lock()) {
-                load->source = source;
-                load->error = error;
-                load->simulator->replayRead(*load);
-            }
-        });
+        // Dropped when the simulator has gone.
+        RunLoop::main().post(weak, &Simulator::replayRead, load, path, source, error);
     });
     logLine("Simulator: reading replay file %s", path.c_str());
 }
 
-void Simulator::replayRead(ReplayLoad& load) {
-    replayLoad_.reset(); // the caller holds `load` until this returns
-    if (load.source) {
-        LocationService::shared().setSource(load.source);
-        replayPath_ = load.path;
+void Simulator::replayRead(std::uint64_t load, std::string path,
+                           std::shared_ptr<ReplaySource> source, std::string error) {
+    if (load != replayLoad_) return; // another source was chosen meanwhile
+    replayLoad_ = 0;
+    if (source) {
+        LocationService::shared().setSource(std::move(source));
+        replayPath_ = std::move(path);
         logLine("Simulator: sensor source replay");
     } else {
-        logLine("Simulator: replay file refused: %s", load.error.c_str());
+        logLine("Simulator: replay file refused: %s", error.c_str());
     }
     ++version_;
 }
@@ -157,7 +143,7 @@ bool Simulator::setSource(const SensorSource& source, std::string& error) {
     } else {
         location.setSource(nullptr);
     }
-    replayLoad_.reset(); // a trace still being read no longer counts
+    replayLoad_ = 0; // a trace still being read no longer counts
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/WeakPtr.h"
 #include "platform/reachability/ReachabilityService.h"
 #include "shell/screen/JsonWriter.h"
 #include "shell/sensors/SensorSource.h"
@@ -14,6 +15,7 @@
 namespace quillet {
 
 class EventFields;
+class ReplaySource;
 class SimulatedField;
 
 // The device-simulator panel's inputs: where the field readings come from (the simulated
@@ -47,7 +49,6 @@ public:
     bool mailAccount() const;
 
 private:
-    struct ReplayLoad;
     // A simulator event: its "type" and what applies it (false with a reason when refused).
     struct Event {
         std::string_view type;
@@ -73,14 +74,20 @@ private:
     SimulatedField* simulatedField(std::string& error) const;
     bool setSource(const SensorSource& source, std::string& error);
     void startReplay(const std::string& path);
-    void replayRead(ReplayLoad& load);
+    // The end of the background read number `load` of the trace at `path`: its source, or why
+    // it cannot be used.
+    void replayRead(std::uint64_t load, std::string path, std::shared_ptr<ReplaySource> source,
+                    std::string error);
 
     Background background_;
     std::uint64_t version_ = 1;
     NetworkOverride network_ = NetworkOverride::None;
     std::string replayPath_;
-    // The trace being read; a newer choice of source replaces it and its result is dropped.
-    std::shared_ptr<ReplayLoad> replayLoad_;
+    // The number of the trace read last started (0: none is being read); a newer choice of
+    // source replaces it, and the result of a read that no longer counts is dropped.
+    std::uint64_t replayLoad_ = 0;
+    std::uint64_t replayLoads_ = 0;
+    WeakPtrFactory<Simulator> weakFactory_{this};
 };
 
 } // namespace quillet
