@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/lifecycle/BackgroundTasks.h"
@@ -39,12 +40,14 @@ void Application::reset() {
 }
 
 void Application::setIdleTimerDisabled(bool disabled) {
+    requireMainThread("Application::setIdleTimerDisabled");
     if (idleTimerDisabled_ == disabled) return;
     idleTimerDisabled_ = disabled;
     noteChange();
 }
 
 bool Application::openURL(const std::string& url) {
+    requireMainThread("Application::openURL");
     if (urlOpener_) return urlOpener_(url);
     logLine("Open URL: %s", url.c_str());
     return false;
@@ -59,6 +62,7 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 }
 
 void Application::addWindow(const std::shared_ptr<Window>& window) {
+    requireMainThread("Application::addWindow");
     std::erase_if(windows_, [](const std::weak_ptr<Window>& w) { return w.expired(); });
     for (const auto& known : windows_)
         if (known.lock() == window) return;
@@ -67,23 +71,27 @@ void Application::addWindow(const std::shared_ptr<Window>& window) {
 }
 
 void Application::makeKeyWindow(Window* window) {
+    requireMainThread("Application::makeKeyWindow");
     keyWindow_.reset();
     if (window) keyWindow_ = std::static_pointer_cast<Window>(window->shared_from_this());
     noteChange();
 }
 
 void Application::alertShown(std::shared_ptr<AlertView> alert) {
+    requireMainThread("Application::alertShown");
     alerts_.push_back(std::move(alert));
     noteChange();
 }
 
 void Application::alertDismissed(AlertView* alert) {
+    requireMainThread("Application::alertDismissed");
     std::erase_if(alerts_,
                   [alert](const std::shared_ptr<AlertView>& a) { return a.get() == alert; });
     noteChange();
 }
 
 void Application::enterBackground() {
+    requireMainThread("Application::enterBackground");
     if (inBackground_) return;
     inBackground_ = true;
     BackgroundTasks::shared().applicationDidEnterBackground();
@@ -97,6 +105,7 @@ void Application::enterBackground() {
 }
 
 void Application::enterForeground() {
+    requireMainThread("Application::enterForeground");
     if (!inBackground_) return;
     inBackground_ = false;
     BackgroundTasks::shared().applicationWillEnterForeground();
@@ -107,11 +116,13 @@ void Application::enterForeground() {
 }
 
 void Application::didBecomeActive() {
+    requireMainThread("Application::didBecomeActive");
     if (delegate_) delegate_->applicationDidBecomeActive();
     NotificationCenter::defaultCenter().post(kApplicationDidBecomeActiveNotification);
 }
 
 void Application::willTerminate() {
+    requireMainThread("Application::willTerminate");
     if (delegate_) delegate_->applicationWillTerminate();
     NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
 }
@@ -136,6 +147,7 @@ private:
 } // namespace
 
 void Application::motionShake() {
+    requireMainThread("Application::motionShake");
     if (!shakeToEdit_ || !firstResponder_) return;
     UndoManager* undo = firstResponder_->undoManager();
     if (!undo || !undo->canUndo()) return;
@@ -147,6 +159,7 @@ void Application::motionShake() {
 }
 
 void Application::setDeviceOrientation(InterfaceOrientation orientation) {
+    requireMainThread("Application::setDeviceOrientation");
     if (orientation == deviceOrientation_) return;
     deviceOrientation_ = orientation;
     if (visibleController_ &&

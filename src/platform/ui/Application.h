@@ -31,7 +31,8 @@ public:
 };
 
 // The running application: its delegate, windows, shown alerts, the idle-timer flag,
-// shake-to-edit and opening addresses. One per process; main thread only.
+// shake-to-edit and opening addresses. One per process; main thread only: its operations
+// throw InternalInconsistencyException when called elsewhere.
 class Application {
 public:
     static Application& shared();

@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/TapGestureRecognizer.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ const ViewClass View::kViewClass{
 
 View::View() : View(Rect()) {}
 View::View(Rect frame) : id_(nextViewId++), frame_(frame), layer_(std::make_shared<Layer>()) {
+    requireMainThread("View::View");
     layer_->view_ = this;
     layer_->frame_ = Rect(0, 0, frame.width(), frame.height());
 }
@@ -53,6 +55,8 @@ View::~View() {
 }
 
 void View::changed() {
+    // Every change of a view passes here.
+    requireMainThread("View::changed");
     ++changeCount_;
     ++globalChanges;
     animationDuration_ = Animation::currentDuration();
@@ -196,6 +200,7 @@ View* View::viewWithId(std::uint64_t id) {
 }
 
 void View::tap() {
+    requireMainThread("View::tap");
     if (recognizers_.empty()) {
         handleTap();
         return;
@@ -217,6 +222,7 @@ void View::setNeedsDisplay() {
 }
 
 const DisplayList& View::displayList() {
+    requireMainThread("View::displayList");
     if (needsDisplay_) {
         displayList_.clear();
         if (drawsContent()) {

@@ -42,7 +42,8 @@ constexpr std::array<std::string_view, 4> propertyNames(ViewTransition) {
 // A rectangle of the screen with its subviews. Views are owned by their superview (and by
 // whoever else holds a shared_ptr); the superview link is weak. Each change of a property
 // bumps the view's change count, which the screen uses to send only what changed.
-// Main thread only.
+// Main thread only: making, changing, tapping or drawing a view elsewhere throws
+// InternalInconsistencyException.
 class View : public std::enable_shared_from_this<View> {
 public:
     View();
