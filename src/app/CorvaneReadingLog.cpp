@@ -48,8 +48,8 @@ void CorvaneViewController::stopTimer() {
         stopTimerButton->setTitle("Run");
     } else {
         stopTimerButton->setTitle("Pause");
-        intervalTimer_ = RunLoop::main().scheduleTimer(static_cast<double>(mirrors_.interval), true,
-                                                       [this](Timer&) { saveData(nullptr); });
+        intervalTimer_ =
+            Timer::createRepeating(Duration(mirrors_.interval), [this] { saveData(nullptr); });
     }
 }
 
@@ -59,7 +59,7 @@ Dictionary CorvaneViewController::dictForValues() {
     std::optional<std::pair<double, double>> position;
     if (myLocation_) position = std::pair{myLocation_->latitude, myLocation_->longitude};
     return ReadingLog::makeRecord(magnitudeLabel ? magnitudeLabel->text() : "",
-                                  Date{RunLoop::main().now()}, position);
+                                  Date::at(RunLoop::main().wallNow()), position);
 }
 
 std::string CorvaneViewController::magString() const {

@@ -85,8 +85,8 @@ void CorvaneViewController::viewDidLoad() {
         stopWatch->setAccessibilityHint("Toggles animation.");
         locationManager_->setHeadingFilter(kHeadingFilterNone);
         locationManager_->setDelegate(this);
-        NewTimer_ =
-            RunLoop::main().scheduleTimer(0.1, true, [this](Timer&) { UpdateLoactionManager(); });
+        NewTimer_ = Timer::createRepeating(std::chrono::milliseconds(100),
+                                           [this] { UpdateLoactionManager(); });
     } else {
         locationManager_.reset();
         auto alert = std::make_shared<AlertView>(

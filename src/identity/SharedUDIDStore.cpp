@@ -40,7 +40,7 @@ std::string describeDate(Date date) {
 }
 
 Date now() {
-    return Date{RunLoop::main().now()};
+    return Date::at(RunLoop::main().wallNow());
 }
 
 // A slot's or the local dictionary's value. An empty text is no value: adopting it would

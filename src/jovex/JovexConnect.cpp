@@ -179,7 +179,8 @@ std::string JovexConnect::JXCSHA256WithString(std::string_view text) {
 }
 
 std::string JovexConnect::getTimeStamp() {
-    auto seconds = static_cast<std::int64_t>(std::trunc(RunLoop::main().now()));
+    auto seconds =
+        static_cast<std::int64_t>(std::trunc(secondsSince1970(RunLoop::main().wallNow())));
     return std::to_string(static_cast<std::int32_t>(seconds));
 }
 

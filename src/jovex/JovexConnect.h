@@ -33,7 +33,7 @@ public:
     };
 
     static constexpr const char* kLibraryVersion = "8.3.2";
-    static constexpr double kTimeoutInterval = 30;
+    static constexpr Duration kTimeoutInterval = std::chrono::seconds(30);
 
     static JovexConnect& sharedJovexConnect();
 

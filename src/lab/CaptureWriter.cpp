@@ -51,10 +51,10 @@ std::unique_ptr<CaptureWriter> CaptureWriter::create(const std::string& path, Er
     return std::unique_ptr<CaptureWriter>(new CaptureWriter(fd, path, maxFileSize));
 }
 
-CaptureWriter::Append CaptureWriter::append(double x, double y, double z, MonotonicSeconds time) {
+CaptureWriter::Append CaptureWriter::append(double x, double y, double z, MonotonicTime time) {
     if (state_ != Append::Written) return state_;
-    if (!replayable(x) || !replayable(y) || !replayable(z) || !std::isfinite(time.count()) ||
-        (samples_ > 0 && time < last_)) {
+    if (!replayable(x) || !replayable(y) || !replayable(z) ||
+        !std::isfinite(time.time_since_epoch().count()) || (samples_ > 0 && time < last_)) {
         ++skipped_;
         return Append::Skipped;
     }

@@ -40,7 +40,7 @@ public:
         Closed,  // close() was called before
     };
     // `time` is the sample's time on the platform's monotonic clock.
-    Append append(double x, double y, double z, MonotonicSeconds time);
+    Append append(double x, double y, double z, MonotonicTime time);
 
     // Writes the buffered lines; false when a write failed.
     bool flush();
@@ -72,7 +72,7 @@ private:
     std::string buffer_;
     std::uint64_t written_ = 0; // bytes known to be in the file, whole lines only
     std::uint64_t samples_ = 0, skipped_ = 0;
-    MonotonicSeconds first_{0}, last_{0};
+    MonotonicTime first_, last_;
     Error error_;
 };
 

@@ -36,9 +36,9 @@ std::optional<double> RunningSummary::standardDeviation() const {
     return std::sqrt(sumOfSquaredDeviations_ / static_cast<double>(count_ - 1));
 }
 
-void FieldStatistics::add(double x, double y, double z, MonotonicSeconds time) {
+void FieldStatistics::add(double x, double y, double z, MonotonicTime time) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) ||
-        !std::isfinite(time.count())) {
+        !std::isfinite(time.time_since_epoch().count())) {
         ++ignored_;
         return;
     }
@@ -53,13 +53,13 @@ void FieldStatistics::add(double x, double y, double z, MonotonicSeconds time) {
 }
 
 std::optional<double> FieldStatistics::rate() const {
-    MonotonicSeconds spanned = span();
+    Duration spanned = span();
     if (count() < 2 || spanned.count() <= 0) return std::nullopt;
     return static_cast<double>(count() - 1) / spanned.count();
 }
 
-MonotonicSeconds FieldStatistics::span() const {
-    return count() < 2 ? MonotonicSeconds{0} : last_ - first_;
+Duration FieldStatistics::span() const {
+    return count() < 2 ? Duration::zero() : last_ - first_;
 }
 
 } // namespace quillet

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <chrono>
+#include "platform/foundation/Time.h"
+
 #include <cstdint>
 #include <optional>
 
 namespace quillet {
-
-// A time on the platform's monotonic clock, as the duration since that clock's origin. Only
-// differences between such times are used.
-using MonotonicSeconds = std::chrono::duration<double>;
 
 // Minimum, maximum, mean and standard deviation of one quantity, kept as samples arrive with
 // Welford's update, so a long run of nearly equal large values keeps its small spread.
@@ -38,7 +35,7 @@ private:
 // reads.
 class FieldStatistics {
 public:
-    void add(double x, double y, double z, MonotonicSeconds time);
+    void add(double x, double y, double z, MonotonicTime time);
     // Forgets every sample.
     void reset() { *this = FieldStatistics(); }
 
@@ -55,12 +52,12 @@ public:
     // they span, (count − 1) / (last − first). nullopt until two samples at different times.
     std::optional<double> rate() const;
     // Time from the first to the last sample since the reset (zero before two samples).
-    MonotonicSeconds span() const;
+    Duration span() const;
 
     struct Peak {
         double magnitude;
         double x, y, z;
-        MonotonicSeconds time; // when the peak was first reached
+        MonotonicTime time; // when the peak was first reached
     };
     // The largest magnitude since the reset; nullopt before the first sample. A later equal
     // magnitude keeps the earlier time.
@@ -69,7 +66,7 @@ public:
 private:
     RunningSummary magnitude_, x_, y_, z_;
     std::uint64_t ignored_ = 0;
-    MonotonicSeconds first_{0}, last_{0};
+    MonotonicTime first_, last_;
     std::optional<Peak> peak_;
 };
 

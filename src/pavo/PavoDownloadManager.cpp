@@ -28,8 +28,10 @@ std::string PavoDownloadManager::cachePath() {
     if (cachePath_ && !shouldClean_) return *cachePath_;
     std::string path = FileManager::joinPath(DeviceHome::current().cachesDirectory(), "PavoAds");
     if (FileManager::fileExists(path)) {
-        std::optional<double> created = FileManager::creationDate(path);
-        if (created && *created <= RunLoop::main().now() - kMaximumCacheAge) shouldClean_ = true;
+        // An age in days: a date rule, on the wall clock.
+        std::optional<WallTime> created = FileManager::creationDate(path);
+        if (created && *created <= RunLoop::main().wallNow() - kMaximumCacheAge)
+            shouldClean_ = true;
     }
     if (!FileManager::isDirectory(path) || shouldClean_) {
         FileManager::removeItem(path);

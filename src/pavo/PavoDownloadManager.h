@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 
 #include <atomic>
@@ -16,7 +17,7 @@ namespace quillet {
 // Fetches the bytes behind an address (the pictures of ads) and keeps each download as a file
 // in the app's caches, "Library/Caches/PavoAds/<SHA-1 of the address>", so that the address is
 // later answered from disk. Files are written atomically. The whole cache is thrown away when
-// its directory is 14 days old (by the main run loop's clock) at the first lookup of a run, or
+// its directory is 14 days old (by the main run loop's wall clock) at the first lookup of a run, or
 // after cleanCache.
 //
 // A process-wide singleton, never destroyed. Called on the main thread; downloads run on the
@@ -24,7 +25,7 @@ namespace quillet {
 class PavoDownloadManager {
 public:
     using Completion = std::function<void(std::optional<Bytes> data)>;
-    static constexpr double kMaximumCacheAge = 1'209'600; // 14 days, in seconds
+    static constexpr Duration kMaximumCacheAge = std::chrono::days(14);
 
     static PavoDownloadManager& sharedManager();
 

@@ -16,7 +16,7 @@ namespace quillet {
 // started it may let go. Main thread only; the callbacks arrive on the main run loop.
 class PavoPoster : public URLConnectionDelegate, public std::enable_shared_from_this<PavoPoster> {
 public:
-    static constexpr double kTimeoutInterval = 5;
+    static constexpr Duration kTimeoutInterval = std::chrono::seconds(5);
 
     virtual void postToUrl(const std::string& body, const std::string& url);
 

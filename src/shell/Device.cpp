@@ -269,7 +269,7 @@ std::string oneDecimal(double value) {
 class CsvReadouts final : public ReadoutObserver {
 public:
     using Write = std::function<void(const std::string&)>;
-    CsvReadouts(double launchTime, Write write)
+    CsvReadouts(MonotonicTime launchTime, Write write)
         : launchTime_(launchTime), write_(std::move(write)) {}
 
     void meterDidShowReadout(const Readout& readout) override {
@@ -278,12 +278,13 @@ public:
         if (line == last_) return;
         last_ = line;
         char time[32];
-        std::snprintf(time, sizeof time, "%.3f,", RunLoop::main().now() - launchTime_);
+        Duration sinceLaunch = RunLoop::main().monotonicNow() - launchTime_;
+        std::snprintf(time, sizeof time, "%.3f,", sinceLaunch.count());
         write_(time + line + "\n");
     }
 
 private:
-    double launchTime_;
+    MonotonicTime launchTime_;
     Write write_;
     std::string last_;
 };
@@ -311,7 +312,7 @@ int Device::run() {
         UserDefaults::standardUserDefaults().synchronize();
         return status;
     }
-    launchTime_ = RunLoop::main().now();
+    launchTime_ = RunLoop::main().monotonicNow();
 
     app_ = loadMainInterface();
     auto& application = Application::shared();
@@ -322,7 +323,7 @@ int Device::run() {
     // With the output closed before its first line there is nothing to run for.
     bool outputOpen = !options_.headless || startHeadlessOutput();
     if (outputOpen && options_.runFor) {
-        RunLoop::main().runUntil(launchTime_ + *options_.runFor);
+        RunLoop::main().runUntil(launchTime_ + Duration(*options_.runFor));
     } else if (outputOpen) {
         RunLoop::main().run();
     }

@@ -48,7 +48,7 @@ private:
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::shared_ptr<AppDelegate> app_;
     std::shared_ptr<ReadoutObserver> headlessOutput_;
-    double launchTime_ = 0;
+    MonotonicTime launchTime_;
     bool outputClosed_ = false;
 };
 

@@ -13,7 +13,7 @@ namespace quillet::testing {
 void AppFixture::SetUp() {
     environment.emplace(PlatformEnvironment::Configuration{
         .time = TimeSource::Manual,
-        .manualStart = 1'796'513'407.0,
+        .manualStart = wallTimeSince1970(1'796'513'407.0),
         .log = LogEcho::Off,
         .device = {},
     });
@@ -42,7 +42,7 @@ void AppFixture::launch(const std::string& bundleIdentifier) {
 }
 
 void AppFixture::advance(double seconds) {
-    RunLoop::main().advance(seconds);
+    RunLoop::main().advance(Duration(seconds));
 }
 
 std::string AppFixture::preferencesFile() const {

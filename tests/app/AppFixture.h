@@ -16,7 +16,7 @@ namespace quillet::testing {
 // A magnetometer that reports whatever the test sets.
 class FixedField final : public MagnetometerSource {
 public:
-    std::optional<FieldSample> sample(double) override { return field; }
+    std::optional<FieldSample> sample(MonotonicTime) override { return field; }
     std::string description() const override { return "fixed"; }
     FieldSample field{0, 0, 0};
 };
@@ -32,6 +32,8 @@ protected:
     void launch(const std::string& bundleIdentifier = "com.ostrelapps.quillet");
     // Moves the manual clock forward, firing timers and sensor readings.
     void advance(double seconds);
+    // The manual clock the app runs on (its wall time starts at 2026-12-05 23:30:07 UTC).
+    ManualClock& clock() { return environment->manualClock(); }
     std::string preferencesFile() const;
     std::string documentsFile(const std::string& name) const;
 

@@ -38,7 +38,7 @@ TEST(HistoryStore, EveryUnreadableHistoryIsKeptAside) {
     TempDirectory dir;
     std::string path = dir.file("history.plist");
     // Every rescue falls in the same second of the wall clock.
-    PlatformEnvironment environment(TimeSource::Manual, 1'796'513'407.0);
+    PlatformEnvironment environment(TimeSource::Manual, wallTimeSince1970(1'796'513'407.0));
     const std::string unreadable[] = {"not a property list", "<plist><array><dict>",
                                       "<plist><dict/></plist>"};
     for (const auto& content : unreadable) {

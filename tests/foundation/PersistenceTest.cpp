@@ -58,9 +58,9 @@ private:
 // await() checks its condition under it.
 class HandPacing final : public DefaultsWriterPacing {
 public:
-    void pause(double seconds) override {
+    void pause(Duration duration) override {
         std::unique_lock lock(mutex_);
-        pauses_.push_back(seconds);
+        pauses_.push_back(duration.count());
         changed_.notify_all();
         changed_.wait(lock, [&] { return steps_ >= pauses_.size() || interrupted_; });
     }
@@ -79,7 +79,7 @@ public:
         update([&] { ++writersWaiting_; });
     }
 
-    // Waits for the writer's next pause and answers how long it asked for.
+    // Waits for the writer's next pause and answers how long it asked for, in seconds.
     double nextPause() {
         if (!await([&] { return pauses_.size() > reported_; })) return -1;
         std::lock_guard lock(mutex_);
@@ -378,7 +378,7 @@ TEST(UserDefaults, EveryUnreadableFileIsKeptAside) {
     TempDirectory dir;
     std::string path = dir.file("prefs.plist");
     // The main clock's wall time names rescued files: both rescues fall in the same second.
-    PlatformEnvironment environment(TimeSource::Manual, 1'796'513'407.0);
+    PlatformEnvironment environment(TimeSource::Manual, wallTimeSince1970(1'796'513'407.0));
     const std::string unreadable[] = {"<plist><dict><key>broken", "not a property list at all"};
     for (const auto& content : unreadable) {
         quillet::testing::writeTextFile(path, content);

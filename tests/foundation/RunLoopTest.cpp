@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/OperationQueue.h"
 
 #include <gtest/gtest.h>
@@ -10,67 +11,128 @@
 using namespace quillet;
 
 namespace {
+using namespace std::chrono_literals;
+
 struct ManualLoop : ::testing::Test {
     RunLoop loop;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1000.0);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     void SetUp() override { loop.setClock(clock); }
+    // Time passed on the loop's monotonic clock since the test began.
+    Duration elapsed() const { return clock->monotonicNow() - ManualClock::kMonotonicStart; }
 };
 } // namespace
 
 TEST_F(ManualLoop, TimersFireInOrderOfDueTime) {
     std::string order;
-    auto a = loop.scheduleTimer(0.35, false, [&](Timer&) { order += "a"; });
-    auto b = loop.scheduleTimer(0.1, true, [&](Timer&) { order += "b"; });
-    auto c = loop.scheduleTimer(0.25, false, [&](Timer&) { order += "c"; });
-    loop.advance(0.41);
+    auto a = Timer::createSingleShot(
+        350ms, [&] { order += "a"; }, loop);
+    auto b = Timer::createRepeating(
+        100ms, [&] { order += "b"; }, loop);
+    auto c = Timer::createSingleShot(
+        250ms, [&] { order += "c"; }, loop);
+    loop.advance(410ms);
     EXPECT_EQ(order, "bbcbab");
     EXPECT_FALSE(a->isValid());
+    EXPECT_FALSE(a->repeats());
     EXPECT_TRUE(b->isValid());
+    EXPECT_TRUE(b->repeats());
 }
 
 TEST_F(ManualLoop, FirstTickComesOneIntervalAfterScheduling) {
     int ticks = 0;
-    auto t = loop.scheduleTimer(10.0, true, [&](Timer&) { ++ticks; });
-    loop.advance(9.999);
+    auto t = Timer::createRepeating(
+        10s, [&] { ++ticks; }, loop);
+    loop.advance(9.999s);
     EXPECT_EQ(ticks, 0);
-    loop.advance(0.001);
+    loop.advance(1ms);
     EXPECT_EQ(ticks, 1);
-    loop.advance(30);
+    loop.advance(30s);
     EXPECT_EQ(ticks, 4);
+}
+
+// A timer that is due at once still waits for the loop: it never fires in the call that made
+// it.
+TEST_F(ManualLoop, ATimerWithoutADelayNeverFiresInTheCallThatMadeIt) {
+    int fired = 0;
+    auto once = Timer::createSingleShot(
+        0s, [&] { ++fired; }, loop);
+    auto never = Timer::createSingleShot(
+        -5s, [&] { ++fired; }, loop);
+    EXPECT_EQ(fired, 0);
+    loop.advance(1ms);
+    EXPECT_EQ(fired, 2);
 }
 
 TEST_F(ManualLoop, InvalidatingOrDestroyingStopsATimer) {
     int ticks = 0;
-    auto t = loop.scheduleTimer(1.0, true, [&](Timer& self) {
-        if (++ticks == 2) self.invalidate();
-    });
-    loop.advance(10);
+    std::unique_ptr<Timer> t;
+    t = Timer::createRepeating(
+        1s,
+        [&] {
+            if (++ticks == 2) t->invalidate();
+        },
+        loop);
+    loop.advance(10s);
     EXPECT_EQ(ticks, 2);
 
     int other = 0;
-    auto u = loop.scheduleTimer(1.0, true, [&](Timer&) { ++other; });
+    auto u = Timer::createRepeating(
+        1s, [&] { ++other; }, loop);
     u.reset();
-    loop.advance(10);
+    loop.advance(10s);
     EXPECT_EQ(other, 0);
 }
 
 TEST_F(ManualLoop, ATimerMayDestroyItselfWhileFiring) {
     std::unique_ptr<Timer> t;
     int ticks = 0;
-    t = loop.scheduleTimer(1.0, true, [&](Timer&) {
-        ++ticks;
-        t.reset();
-    });
-    loop.advance(5);
+    t = Timer::createRepeating(
+        1s,
+        [&] {
+            ++ticks;
+            t.reset();
+        },
+        loop);
+    loop.advance(5s);
     EXPECT_EQ(ticks, 1);
 }
 
 TEST_F(ManualLoop, RunUntilAdvancesTheManualClockThroughTimers) {
     int ticks = 0;
-    auto t = loop.scheduleTimer(0.5, true, [&](Timer&) { ++ticks; });
-    loop.runUntil(clock->now() + 2.0);
+    auto t = Timer::createRepeating(
+        500ms, [&] { ++ticks; }, loop);
+    loop.runUntil(clock->monotonicNow() + 2s);
     EXPECT_EQ(ticks, 4);
-    EXPECT_DOUBLE_EQ(clock->now(), 1002.0);
+    EXPECT_EQ(elapsed(), 2s);
+}
+
+// Advancing moves the wall clock with the monotonic one; a step of the wall clock alone (the
+// system time set back or forward) moves no timer.
+TEST_F(ManualLoop, TimersKeepTheirPeriodWhenTheWallClockIsSet) {
+    WallTime start = clock->wallNow();
+    std::vector<double> ticks; // seconds since the test began, on the monotonic clock
+    auto t = Timer::createRepeating(
+        10s, [&] { ticks.push_back(elapsed().count()); }, loop);
+    loop.advance(10s);
+    EXPECT_EQ(clock->wallNow(), start + 10s);
+    clock->setWallTime(start - 1h);
+    loop.advance(10s);
+    clock->setWallTime(start + 24h);
+    loop.advance(10s);
+    EXPECT_EQ(ticks, (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(clock->wallNow(), start + 24h + 10s);
+    EXPECT_EQ(elapsed(), 30s);
+}
+
+// Only a manual clock can be moved; the system clock is not silently left where it is.
+TEST(RunLoop, AdvancingTheSystemClockIsAnError) {
+    RunLoop loop;
+    EXPECT_THROW(loop.advance(1s), InternalInconsistencyException);
+    auto clock = std::make_shared<ManualClock>();
+    loop.setClock(clock);
+    EXPECT_THROW(loop.advance(-1s), InternalInconsistencyException);
+    EXPECT_THROW(clock->advance(-1s), InternalInconsistencyException);
+    EXPECT_EQ(clock->monotonicNow(), ManualClock::kMonotonicStart);
 }
 
 TEST_F(ManualLoop, TasksPostedFromOtherThreadsRunOnTheLoop) {
@@ -83,7 +145,7 @@ TEST_F(ManualLoop, TasksPostedFromOtherThreadsRunOnTheLoop) {
         });
     });
     worker.join();
-    EXPECT_TRUE(loop.waitFor([&] { return ran == 1; }, 5));
+    EXPECT_TRUE(loop.waitFor([&] { return ran == 1; }, 5s));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
@@ -128,13 +190,13 @@ TEST_F(ManualLoop, RunUntilEndsAtTheDeadlineWhileTimersKeepFallingDue) {
     // that cannot keep up does.
     std::unique_ptr<Timer> t;
     int fired = 0;
-    std::function<void(Timer&)> work = [&](Timer&) {
+    std::function<void()> work = [&] {
         if (++fired == 1000) return; // keeps a faulty loop from running forever
-        t = loop.scheduleTimer(0, false, work);
-        clock->set(clock->now() + 0.5);
+        t = Timer::createSingleShot(0s, work, loop);
+        clock->advance(500ms);
     };
-    t = loop.scheduleTimer(0.1, false, work);
-    loop.runUntil(clock->now() + 2.0);
-    EXPECT_LE(clock->now(), 1002.5);
+    t = Timer::createSingleShot(100ms, work, loop);
+    loop.runUntil(clock->monotonicNow() + 2s);
+    EXPECT_LE(elapsed(), 2.5s);
     EXPECT_LT(fired, 10);
 }

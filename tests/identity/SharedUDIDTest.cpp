@@ -83,7 +83,7 @@ protected:
     }
 
     testing::TempDirectory home;
-    PlatformEnvironment environment{TimeSource::Manual, kNow};
+    PlatformEnvironment environment{TimeSource::Manual, wallTimeSince1970(kNow)};
 };
 
 TEST_F(SharedUDIDTest, FreshDeviceMakesAValueAndPublishesItInSlotZero) {

@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<SandboxServer> makeServer() {
         return SandboxServer::jovex(
             {{kAppId, kSecretKey}},
-            {DeviceFacts::parseMacAddress(macAddress), [] { return RunLoop::main().now(); }},
+            {DeviceFacts::parseMacAddress(macAddress), [] { return RunLoop::main().wallNow(); }},
             *certificate, nullptr);
     }
 
@@ -240,9 +240,9 @@ TEST_F(JovexConnectTest, UserEventsThatOutliveTheBackgroundTimeAreCancelled) {
     EXPECT_NE(client.backgroundTaskID(), BackgroundTasks::kBackgroundTaskInvalid);
     EXPECT_EQ(BackgroundTasks::shared().backgroundTaskCount(), 1u);
 
-    RunLoop::main().advance(BackgroundTasks::kBackgroundTimeAllowance - 1);
+    RunLoop::main().advance(BackgroundTasks::kBackgroundTimeAllowance - std::chrono::seconds(1));
     EXPECT_NE(client.backgroundTaskID(), BackgroundTasks::kBackgroundTaskInvalid);
-    RunLoop::main().advance(1);
+    RunLoop::main().advance(std::chrono::seconds(1));
     EXPECT_EQ(client.backgroundTaskID(), BackgroundTasks::kBackgroundTaskInvalid);
     EXPECT_EQ(BackgroundTasks::shared().backgroundTaskCount(), 0u);
     EXPECT_EQ(logLinesContaining("eponse code"), 0);

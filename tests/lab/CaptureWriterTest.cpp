@@ -24,8 +24,8 @@ struct Sample {
     double x, y, z, time;
 };
 
-MonotonicSeconds at(double seconds) {
-    return MonotonicSeconds{seconds};
+MonotonicTime at(double seconds) {
+    return MonotonicTime(Duration(seconds));
 }
 
 TEST(CaptureWriter, ItsLimitsAreTheReplays) {
@@ -199,9 +199,9 @@ TEST(CaptureWriter, StatisticsAndAnomalyOfAReplayedTrace) {
     FieldStatistics stats;
     const double start = 7000.0; // the device's own monotonic clock
     for (std::size_t i = 0; i < replay.rows().size(); ++i) {
-        double due = *replay.nextReadingTime();
-        auto field = replay.sample(0);
-        stats.add(field->x, field->y, field->z, at(start + due));
+        Duration due = *replay.nextReadingTime();
+        auto field = replay.sample(at(start) + due);
+        stats.add(field->x, field->y, field->z, at(start) + due);
     }
     EXPECT_EQ(stats.count(), 10u);
     EXPECT_NEAR(*stats.rate(), 10.0, 1e-9);
@@ -214,7 +214,7 @@ TEST(CaptureWriter, StatisticsAndAnomalyOfAReplayedTrace) {
     ASSERT_TRUE(stats.peak());
     double peak = std::sqrt(99.57 * 99.57 + 0.44 * 0.44 + 45.07 * 45.07);
     EXPECT_NEAR(stats.peak()->magnitude, peak, 1e-9);
-    EXPECT_NEAR(stats.peak()->time.count(), start + 0.7, 1e-9);
+    EXPECT_NEAR((stats.peak()->time - at(start)).count(), 0.7, 1e-9);
 
     auto expected = EarthFieldModel::wmm2025().fieldAt({51.476852, -0.0005, 0}, Date{1797336000});
     ASSERT_TRUE(expected);

@@ -9,8 +9,8 @@
 namespace quillet {
 namespace {
 
-MonotonicSeconds at(double seconds) {
-    return MonotonicSeconds{seconds};
+MonotonicTime at(double seconds) {
+    return MonotonicTime(Duration(seconds));
 }
 
 std::vector<double> every(double step, int count, double start) {
@@ -136,7 +136,7 @@ TEST(FieldStatistics, IgnoresSamplesThatAreNotNumbersAndResetForgetsEverything) 
     EXPECT_EQ(stats.count(), 2u);
     EXPECT_EQ(stats.ignored(), 3u);
     EXPECT_DOUBLE_EQ(*stats.magnitude().mean(), 5);
-    EXPECT_EQ(stats.span(), at(4.0));
+    EXPECT_EQ(stats.span(), Duration(4.0));
 
     stats.reset();
     EXPECT_EQ(stats.count(), 0u);

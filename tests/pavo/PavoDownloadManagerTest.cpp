@@ -107,11 +107,11 @@ TEST_F(PavoDownloadManagerTest, TheCacheIsThrownAwayWhenItsDirectoryIs14DaysOld)
         std::string address = url("/fullscreen.png");
         request(address);
         waitForTheQueue();
-        std::optional<double> created = FileManager::creationDate(cacheDirectory());
+        std::optional<WallTime> created = FileManager::creationDate(cacheDirectory());
         ASSERT_TRUE(created);
-        // A later run of the app, c.age days after the directory was made.
+        // A later run of the app, c.age days after the directory was made by the wall clock.
         manager().resetForTesting();
-        auto clock = std::make_shared<ManualClock>(*created + c.age * 86400);
+        auto clock = std::make_shared<ManualClock>(*created + c.age * std::chrono::days(1));
         RunLoop::main().setClock(clock);
         int before = downloads;
         bool atOnce = false;

@@ -114,7 +114,7 @@ TEST(LocalHttpServer, IdleConnectionsAreClosedAfterTheTimeOut) {
     TempDirectory directory;
     sandbox::SelfSignedCertificate certificate(directory.path());
     LocalHttpServerLimits limits;
-    limits.idleTimeout = 0.2;
+    limits.idleTimeout = std::chrono::milliseconds(200);
     LocalHttpServer plain(hello, nullptr, limits);
     LocalHttpServer tls(hello, &certificate, limits);
 

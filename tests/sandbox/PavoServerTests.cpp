@@ -94,7 +94,7 @@ protected:
 
     // POSTs `body` to the ad server as the ad client does.
     Answer post(const std::string& path, const std::string& body = jsonText(goodProfile()),
-                double timeout = 5) {
+                Duration timeout = std::chrono::seconds(5)) {
         URLRequest request(pavo().adURL(path));
         request.setHTTPMethod("POST");
         request.setValueForHTTPHeaderField("application/json", "content-type");
@@ -120,7 +120,7 @@ TEST_F(PavoServerTest, EveryEndpointAnswersAsItsModeSays) {
         // empty, or a JSON error for 4xx and 5xx answers.
         std::string member = "";
         std::optional<std::int64_t> errorCode = std::nullopt;
-        double timeout = 5;
+        double timeoutSeconds = 5;
         std::string body = jsonText(goodProfile());
     };
     const std::string kFetch = "/fullscreens/fetch.json";
@@ -177,7 +177,7 @@ TEST_F(PavoServerTest, EveryEndpointAnswersAsItsModeSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + (c.modes.empty() ? "" : " " + c.modes.front().second));
         setModes(c.modes);
-        Answer answer = post(c.path, c.body, c.timeout);
+        Answer answer = post(c.path, c.body, Duration(c.timeoutSeconds));
         EXPECT_EQ(answer.error ? std::optional(answer.error->code) : std::nullopt, c.errorCode);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(pavo().records().back().answer, c.answer);
@@ -445,7 +445,7 @@ TEST(SandboxModes, NamesAndValues) {
     modes.setFromJSON(R"({"pavo.install": 201, "pavo.delay": 0.25, "pavo.product": "quillet-pro",
                           "jovex.answer": "time-out", "pavo.fetch": "html"})");
     EXPECT_EQ(modes.pavo.install.status, 201);
-    EXPECT_EQ(modes.pavo.delay, 0.25);
+    EXPECT_EQ(modes.pavo.delay, Duration(0.25));
     EXPECT_EQ(modes.pavo.product, "604318523");
     EXPECT_EQ(modes.pavo.fetch.kind, PavoAnswer::Kind::Html);
     EXPECT_EQ(modes.jovexAnswer, SandboxAnswer::TimeOut);

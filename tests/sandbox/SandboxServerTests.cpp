@@ -22,7 +22,7 @@ constexpr const char* kAppId = "6f1d2c3b-8a4e-4b7f-9c21-5e8d3a7b2f10";
 constexpr const char* kSecretKey = "Qm7Tz2Lw9Kp4Xr8Vn3Hd";
 
 // The sandbox's clock; requests are stamped with it unless a case says otherwise.
-constexpr double kNow = 1'700'000'000;
+constexpr WallTime kNow = wallTimeSince1970(1'700'000'000);
 
 // A connect request's identity: the address forms and the time, and the verifier signing them.
 struct Identity {
@@ -161,7 +161,7 @@ TEST_F(SandboxTest, AnswersAsConfigured) {
     for (const Case& c : cases) {
         box.jovex().setAnswer(c.answer);
         URLRequest request(box.jovex().url("/connect?" + connectQuery(goodVerifier())));
-        request.setTimeoutInterval(0.5);
+        request.setTimeoutInterval(std::chrono::milliseconds(500));
         Answer answer = send(request);
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.error ? std::optional(answer.error->code) : std::nullopt, c.errorCode);

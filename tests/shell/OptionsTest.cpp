@@ -133,15 +133,15 @@ TEST(ReplaySource, ReadsTraceSkippingNamesCommentsAndBlankLinesAndLoops) {
     const double expected[][2] = {{0, 3}, {0.5, 1}, {1.0, 4}, {1.5, 3}, {2.0, 1}, {2.5, 4}};
     for (const auto& [time, x] : expected) {
         ASSERT_TRUE(source.nextReadingTime());
-        EXPECT_DOUBLE_EQ(*source.nextReadingTime(), time);
-        EXPECT_EQ(source.sample(0)->x, x) << time;
+        EXPECT_DOUBLE_EQ(source.nextReadingTime()->count(), time);
+        EXPECT_EQ(source.sample(MonotonicTime())->x, x) << time;
     }
     // Without spacing the rows come one per sensor reading.
     auto single = ReplaySource::fromText("7,1,2,3\n7,4,5,6\n", "b.csv");
     EXPECT_FALSE(single.nextReadingTime());
-    EXPECT_EQ(single.sample(0)->x, 1);
-    EXPECT_EQ(single.sample(0)->x, 4);
-    EXPECT_EQ(single.sample(0)->x, 1);
+    EXPECT_EQ(single.sample(MonotonicTime())->x, 1);
+    EXPECT_EQ(single.sample(MonotonicTime())->x, 4);
+    EXPECT_EQ(single.sample(MonotonicTime())->x, 1);
 }
 
 TEST(ReplaySource, NamesTheBadLine) {
@@ -192,13 +192,13 @@ TEST(IioMagnetometer, ReadsRawScaleAndOffsetInMicrotesla) {
     auto any = IioMagnetometer::find("", sysfs.path());
     ASSERT_TRUE(any);
     EXPECT_EQ(any->description(), "iio:ak8975");
-    auto s = any->sample(0);
+    auto s = any->sample(MonotonicTime());
     ASSERT_TRUE(s);
     EXPECT_NEAR(s->x, 30.0, 1e-9); // 100 × 0.003 gauss = 0.3 gauss = 30 µT
 
     auto named = IioMagnetometer::find("lis3mdl", sysfs.path());
     ASSERT_TRUE(named);
-    s = named->sample(0);
+    s = named->sample(MonotonicTime());
     EXPECT_NEAR(s->x, -40.0, 1e-9); // (−50 + 10) × 0.01 gauss
     EXPECT_NEAR(s->z, 30.0, 1e-9);
 

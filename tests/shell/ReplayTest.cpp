@@ -29,7 +29,7 @@ std::string trace() {
 
 struct Delivery {
     double x;
-    double time;
+    double time; // seconds after the start, on the monotonic clock
 };
 
 // A manager updating heading, as the main screen keeps one, that notes every reading.
@@ -42,10 +42,10 @@ protected:
     }
     void TearDown() override { manager.stopUpdatingHeading(); }
     void locationManagerDidUpdateHeading(LocationManager&, const Heading& heading) override {
-        deliveries.push_back({heading.x, heading.timestamp - start});
+        deliveries.push_back({heading.x, (clock->monotonicNow() - start).count()});
     }
     void start_() {
-        start = clock->now();
+        start = clock->monotonicNow();
         manager.startUpdatingHeading();
     }
     // Every row, in order and at its own time from the start, `loops` times over (the first
@@ -58,11 +58,11 @@ protected:
         }
     }
 
-    PlatformEnvironment environment{TimeSource::Manual, 1'800'000'000.0};
+    PlatformEnvironment environment{TimeSource::Manual, wallTimeSince1970(1'800'000'000.0)};
     ManualClock* clock = &environment.manualClock();
     LocationManager manager;
     std::vector<Delivery> deliveries;
-    double start = 0;
+    MonotonicTime start;
 };
 
 TEST_F(ReplayThroughTheService, EveryRowComesInOrderAtItsOwnTimeWhateverTheRate) {
@@ -73,7 +73,7 @@ TEST_F(ReplayThroughTheService, EveryRowComesInOrderAtItsOwnTimeWhateverTheRate)
         LocationService::shared().setSource(
             std::make_shared<ReplaySource>(ReplaySource::fromText(trace(), "t.csv")));
         start_();
-        RunLoop::main().advance(2 * kRows * kSpacing - kSpacing / 2); // two loops
+        RunLoop::main().advance(Duration(2 * kRows * kSpacing - kSpacing / 2)); // two loops
         expectEveryRowInOrder(2);
         manager.stopUpdatingHeading();
     }
@@ -81,28 +81,28 @@ TEST_F(ReplayThroughTheService, EveryRowComesInOrderAtItsOwnTimeWhateverTheRate)
 
 TEST_F(ReplayThroughTheService, AStalledLoopGetsTheRowsItMissedAndThenKeepsTheirTimes) {
     start_();
-    RunLoop::main().advance(0.1 + kSpacing / 2); // rows 0 to 10
+    RunLoop::main().advance(Duration(0.1 + kSpacing / 2)); // rows 0 to 10
     ASSERT_EQ(deliveries.size(), 11u);
-    clock->set(clock->now() + 0.2); // the main thread was busy for 0.2 s
+    clock->advance(Duration(0.2)); // the main thread was busy for 0.2 s
     // The rows of that time come as fast as the run loop takes timers (every 0.1 ms), in order.
-    RunLoop::main().advance(0.003);
+    RunLoop::main().advance(Duration(0.003));
     ASSERT_EQ(deliveries.size(), 31u);
     for (std::size_t i = 11; i < 31; ++i)
         EXPECT_EQ(deliveries[i].x, static_cast<double>(i));
-    RunLoop::main().advance(kSpacing);
+    RunLoop::main().advance(Duration(kSpacing));
     ASSERT_EQ(deliveries.size(), 32u);
     EXPECT_NEAR(deliveries.back().time, 31 * kSpacing, 1e-6);
 }
 
 TEST_F(ReplayThroughTheService, APauseKeepsThePlaceInTheTrace) {
     start_();
-    RunLoop::main().advance(0.1 + kSpacing / 2);
+    RunLoop::main().advance(Duration(0.1 + kSpacing / 2));
     ASSERT_EQ(deliveries.size(), 11u);
     manager.stopUpdatingHeading();
-    RunLoop::main().advance(5);
+    RunLoop::main().advance(std::chrono::seconds(5));
     EXPECT_EQ(deliveries.size(), 11u);
     manager.startUpdatingHeading();
-    RunLoop::main().advance(kSpacing * 1.5);
+    RunLoop::main().advance(Duration(kSpacing * 1.5));
     ASSERT_EQ(deliveries.size(), 12u);
     EXPECT_EQ(deliveries.back().x, 11); // the next row, one spacing after the restart
 }

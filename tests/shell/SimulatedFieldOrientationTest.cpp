@@ -17,7 +17,7 @@ TEST(SimulatedFieldOrientationTest, AgreesWithTheScriptedRotationsAngles) {
     for (double t = 0; t < ScriptedRotation::kSweepDuration; t += 0.7) {
         DeviceOrientation o = ScriptedRotation::orientationAt(std::chrono::duration<double>(t));
         field.setOrientation(o.yaw, o.pitch, o.roll);
-        std::optional<FieldSample> s = field.sample(t);
+        std::optional<FieldSample> s = field.sample(MonotonicTime(Duration(t)));
         ASSERT_TRUE(s);
         Eigen::Vector3d expected = o.worldToDevice(earth);
         EXPECT_NEAR(s->x, expected.x(), 1e-9) << t;

@@ -9,7 +9,7 @@ namespace quillet::testing {
 void DeviceFixture::SetUp() {
     environment.emplace(PlatformEnvironment::Configuration{
         .time = TimeSource::Manual,
-        .manualStart = 1'700'000'000.0,
+        .manualStart = wallTimeSince1970(1'700'000'000.0),
         .log = LogEcho::Off,
         .device = {DeviceFacts::parseMacAddress(macAddress), ""},
     });

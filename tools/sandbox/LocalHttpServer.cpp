@@ -21,10 +21,9 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-SocketDeadline secondsFromNow(double seconds) {
+SocketDeadline fromNow(Duration duration) {
     return std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-               std::chrono::duration<double>(seconds));
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
 }
 
 // The head of an answer; `length` is added as Content-Length unless the fields carry one.
@@ -237,15 +236,14 @@ std::size_t LocalHttpServer::abandonedAnswers() const {
     return abandoned_;
 }
 
-bool LocalHttpServer::pause(double seconds) {
+bool LocalHttpServer::pause(Duration duration) {
     std::unique_lock lock(mutex_);
-    return !stopping_.wait_for(lock, std::chrono::duration<double>(seconds),
-                               [this] { return stopped_; });
+    return !stopping_.wait_for(lock, duration, [this] { return stopped_; });
 }
 
 void LocalHttpServer::serve(int socket) {
     Connection connection(socket, tls_);
-    if (!connection.handshake(secondsFromNow(limits_.idleTimeout))) return;
+    if (!connection.handshake(fromNow(limits_.idleTimeout))) return;
     HTTPRequestParser parser({limits_.maxHead, limits_.maxBody});
     std::string unread; // bytes of the next request that came with the previous one
     HttpRequest request;
@@ -261,7 +259,7 @@ void LocalHttpServer::serve(int socket) {
 bool LocalHttpServer::readRequest(Connection& connection, HTTPRequestParser& parser,
                                   std::string& unread, HttpRequest& request) {
     // The whole request, head and body, has to come within the idle time-out.
-    SocketDeadline deadline = secondsFromNow(limits_.idleTimeout);
+    SocketDeadline deadline = fromNow(limits_.idleTimeout);
     while (true) {
         unread.erase(0, parser.feed(unread));
         if (parser.status() == HTTPRequestParser::Status::Complete) break;
@@ -278,17 +276,19 @@ bool LocalHttpServer::readRequest(Connection& connection, HTTPRequestParser& par
 bool LocalHttpServer::answer(Connection& connection, const HttpRequest& request,
                              const HttpResponse& response) {
     if (response.dropWithoutAnswer) return false;
-    if (response.delayBeforeAnswer > 0 && !pause(response.delayBeforeAnswer)) return false;
+    if (response.delayBeforeAnswer > Duration::zero() && !pause(response.delayBeforeAnswer))
+        return false;
 
     std::uint64_t length = response.generate ? response.generatedLength : response.body.size();
     std::string head = responseHead(response.status, response.headers, length);
-    if (!connection.writeAll(head, secondsFromNow(limits_.idleTimeout))) return false;
+    if (!connection.writeAll(head, fromNow(limits_.idleTimeout))) return false;
     if (request.method == "HEAD") length = 0;
 
     std::uint64_t limit = std::min(length, response.dropAfterBodyBytes.value_or(length));
     std::string piece;
     for (std::uint64_t sent = 0; sent < limit;) {
-        if (sent > 0 && response.delayBetweenPieces > 0 && !pause(response.delayBetweenPieces))
+        if (sent > 0 && response.delayBetweenPieces > Duration::zero() &&
+            !pause(response.delayBetweenPieces))
             return false;
         std::size_t size =
             static_cast<std::size_t>(std::min<std::uint64_t>(response.pieceSize, limit - sent));
@@ -298,7 +298,7 @@ bool LocalHttpServer::answer(Connection& connection, const HttpRequest& request,
         } else {
             piece.assign(response.body, static_cast<std::size_t>(sent), size);
         }
-        if (!connection.writeAll(piece, secondsFromNow(limits_.idleTimeout))) {
+        if (!connection.writeAll(piece, fromNow(limits_.idleTimeout))) {
             std::lock_guard lock(mutex_);
             ++abandoned_;
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/net/HTTPRequestParser.h"
 #include "platform/net/LoopbackServer.h"
 #include "sandbox/SelfSignedCertificate.h"
@@ -38,11 +39,11 @@ struct HttpResponse {
     std::uint64_t generatedLength = 0;
     std::function<void(std::uint64_t offset, char* out, std::size_t length)> generate;
 
-    // Seconds to wait before sending the head (a slow server).
-    double delayBeforeAnswer = 0;
-    // The body goes out in pieces of `pieceSize` bytes, `delayBetweenPieces` seconds apart.
+    // How long to wait before sending the head (a slow server).
+    Duration delayBeforeAnswer{0};
+    // The body goes out in pieces of `pieceSize` bytes, `delayBetweenPieces` apart.
     std::size_t pieceSize = 64 * 1024;
-    double delayBetweenPieces = 0;
+    Duration delayBetweenPieces{0};
     // Closes the connection after this many body bytes, short of the announced length.
     std::optional<std::uint64_t> dropAfterBodyBytes;
     // Closes the connection right after reading the request, without any answer.
@@ -58,10 +59,10 @@ struct LocalHttpServerLimits {
     std::size_t maxHead = 16 * 1024;         // longer request heads get 431
     std::uint64_t maxBody = 8 * 1024 * 1024; // longer bodies get 413
     std::size_t maxConnections = 64;         // more at once are refused (503 without TLS)
-    // A connection is closed when its next request has not come whole this many seconds after
-    // it opened or after the previous answer, and when the client stops reading an answer
-    // for this long.
-    double idleTimeout = 30;
+    // A connection is closed when its next request has not come whole this long after it
+    // opened or after the previous answer, and when the client stops reading an answer for
+    // this long.
+    Duration idleTimeout = std::chrono::seconds(30);
 };
 
 // An HTTP/1.1 server on 127.0.0.1, on an ephemeral port, for tests and sandboxes of HTTP
@@ -113,7 +114,7 @@ private:
     // Sends `response`; answers whether the connection serves another request.
     bool answer(Connection& connection, const HttpRequest& request, const HttpResponse& response);
     // Answers false when the server stops during the wait.
-    bool pause(double seconds);
+    bool pause(Duration duration);
 
     Handler handler_;
     LocalHttpServerLimits limits_;

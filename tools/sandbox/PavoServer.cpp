@@ -54,11 +54,6 @@ std::vector<std::string_view> segments(std::string_view path) {
     return parts;
 }
 
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string json(Value value) {
     auto bytes = BCFCJSONSerializer::serializer().serializeObjectError(value, nullptr);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("{}");
@@ -277,7 +272,7 @@ std::size_t PavoServer::recordCount() const {
 }
 
 void PavoServer::keep(SandboxRecord record) {
-    if (log_) log_->record(record, secondsSince1970());
+    if (log_) log_->record(record, std::chrono::system_clock::now());
     std::lock_guard lock(mutex_);
     records_.push_back(std::move(record));
 }

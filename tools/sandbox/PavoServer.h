@@ -57,7 +57,7 @@ struct PavoModes {
     std::string product;
     ProfileCheck profile = ProfileCheck::Record;
     // How long a slow answer waits: past the client's 5-second time-out.
-    double delay = 8;
+    Duration delay = std::chrono::seconds(8);
 };
 
 // The sandbox of the ad network, on 127.0.0.1: the ad server over plain HTTP (session and

@@ -16,14 +16,14 @@ RequestLog::~RequestLog() {
     std::fclose(file_);
 }
 
-void RequestLog::record(const SandboxRecord& record, double time) {
+void RequestLog::record(const SandboxRecord& record, WallTime time) {
     Dictionary parameters;
     for (const auto& [key, value] : record.parameters)
         if (!parameters.contains(key)) parameters.append(key, Value(value));
     Array problems;
     for (const std::string& problem : record.problems)
         problems.emplace_back(problem);
-    Dictionary entry{{"time", Value(time)},
+    Dictionary entry{{"time", Value(secondsSince1970(time))},
                      {"server", Value(record.server)},
                      {"method", Value(record.method)},
                      {"path", Value(record.path)},

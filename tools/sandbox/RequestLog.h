@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,7 +24,7 @@ public:
     RequestLog& operator=(const RequestLog&) = delete;
 
     const std::string& path() const { return path_; }
-    void record(const SandboxRecord& record, double time);
+    void record(const SandboxRecord& record, WallTime time);
 
 private:
     std::string path_;

@@ -22,14 +22,14 @@ SandboxAnswer answerFrom(std::string_view name, std::string_view value) {
                            std::string(value) + "\"");
 }
 
-double secondsFrom(std::string_view name, std::string_view value) {
+Duration secondsFrom(std::string_view name, std::string_view value) {
     double seconds = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
         seconds < 0 || seconds > 3600)
         throw SandboxModeError(std::string(name) + " must be seconds from 0 to 3600, not \"" +
                                std::string(value) + "\"");
-    return seconds;
+    return Duration(seconds);
 }
 
 PavoAnswer reportFrom(std::string_view name, std::string_view value) {

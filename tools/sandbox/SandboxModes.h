@@ -33,9 +33,9 @@ public:
 // Unset modes keep their defaults: every server answers with success.
 struct SandboxModes {
     SandboxAnswer jovexAnswer = SandboxAnswer::Success;
-    double jovexDelay = 120;
+    Duration jovexDelay = std::chrono::seconds(120);
     SandboxAnswer arAnswer = SandboxAnswer::Success;
-    double arDelay = 120;
+    Duration arDelay = std::chrono::seconds(120);
     PavoModes pavo;
 
     // Sets one mode; throws SandboxModeError for an unknown name or a bad value.

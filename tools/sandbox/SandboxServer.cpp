@@ -102,14 +102,8 @@ auto exactly(std::string expected) {
     return [expected](const std::string& v) { return v == expected; };
 }
 
-// Seconds since 1970 on the system clock.
-double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // A request's time may differ from the service's by this much (clocks drift, requests wait).
-constexpr double kTimestampTolerance = 5 * 60;
+constexpr Duration kTimestampTolerance = std::chrono::minutes(5);
 
 // The address forms the client derives from the device's address: the twelve lower-case digits
 // and the SHA-1 of the upper-case colon text (never of the lower-case one).
@@ -133,9 +127,9 @@ void checkDeviceAddress(const JovexDevice& device, SandboxRecord& record) {
 void checkTimestamp(const JovexDevice& device, SandboxRecord& record) {
     std::string timestamp = record.parameter("timestamp");
     if (!isDecimal(timestamp)) return; // reported as malformed, or missing
-    double now = device.now ? device.now() : secondsSince1970();
-    double seconds = std::strtod(timestamp.c_str(), nullptr);
-    if (std::fabs(seconds - now) > kTimestampTolerance)
+    WallTime now = device.now ? device.now() : WallTime(std::chrono::system_clock::now());
+    WallTime sent = wallTimeSince1970(std::strtod(timestamp.c_str(), nullptr));
+    if (std::chrono::abs(sent - now) > kTimestampTolerance)
         record.problems.push_back("timestamp " + timestamp + " is more than 5 minutes off");
 }
 
@@ -332,9 +326,9 @@ void SandboxServer::setAnswer(SandboxAnswer answer) {
     answer_ = answer;
 }
 
-void SandboxServer::setSilence(double seconds) {
+void SandboxServer::setSilence(Duration silence) {
     std::lock_guard lock(mutex_);
-    silence_ = seconds;
+    silence_ = silence;
 }
 
 std::vector<SandboxRecord> SandboxServer::records() const {
@@ -360,7 +354,7 @@ HttpResponse SandboxServer::handle(const HttpRequest& request) {
     check_(record);
 
     SandboxAnswer answer;
-    double silence;
+    Duration silence;
     {
         std::lock_guard lock(mutex_);
         answer = answer_;
@@ -391,7 +385,7 @@ HttpResponse SandboxServer::handle(const HttpRequest& request) {
                                  : HttpResponse::text("{\"success\":true}")
                                        .header("Content-Type", "application/json");
     }
-    if (log_) log_->record(record, secondsSince1970());
+    if (log_) log_->record(record, std::chrono::system_clock::now());
     {
         std::lock_guard lock(mutex_);
         records_.push_back(std::move(record));

@@ -60,11 +60,11 @@ struct JovexApplication {
     std::string secretKey;
 };
 // What the connect service knows of the device it serves: the hardware address the device was
-// given (none: no address is the device's) and the clock, in seconds since 1970, that request
-// timestamps must lie within five minutes of (the system clock when empty).
+// given (none: no address is the device's) and the wall clock that request timestamps must lie
+// within five minutes of (the system clock when empty).
 struct JovexDevice {
     std::optional<std::array<std::uint8_t, 6>> macAddress;
-    std::function<double()> now;
+    std::function<WallTime()> now;
 };
 
 // An HTTP(S) server on 127.0.0.1 that checks each request of one protocol as the real service
@@ -92,7 +92,7 @@ public:
 
     void setAnswer(SandboxAnswer answer);
     // How long a TimeOut answer keeps silent (default 120 seconds, longer than the clients wait).
-    void setSilence(double seconds);
+    void setSilence(Duration silence);
 
     int port() const { return server_->port(); }
     std::string url(std::string_view path = "/") const { return server_->url(path); }
@@ -107,7 +107,7 @@ private:
     std::shared_ptr<RequestLog> log_;
     mutable std::mutex mutex_;
     SandboxAnswer answer_ = SandboxAnswer::Success;
-    double silence_ = 120;
+    Duration silence_ = std::chrono::seconds(120);
     std::vector<SandboxRecord> records_;
     std::unique_ptr<LocalHttpServer> server_; // last: stops before the rest goes
 };

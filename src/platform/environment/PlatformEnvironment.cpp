@@ -23,7 +23,7 @@ namespace {
 std::atomic<bool> environmentExists{false};
 } // namespace
 
-PlatformEnvironment::PlatformEnvironment(TimeSource time, double manualStart)
+PlatformEnvironment::PlatformEnvironment(TimeSource time, WallTime manualStart)
     : PlatformEnvironment(Configuration{time, manualStart, LogEcho::Off, {}}) {}
 
 PlatformEnvironment::PlatformEnvironment(Configuration configuration)
@@ -96,9 +96,9 @@ ManualClock& PlatformEnvironment::manualClock() const {
     return *manualClock_;
 }
 
-void PlatformEnvironment::advance(double seconds) {
+void PlatformEnvironment::advance(Duration by) {
     manualClock();
-    RunLoop::main().advance(seconds);
+    RunLoop::main().advance(by);
 }
 
 } // namespace quillet

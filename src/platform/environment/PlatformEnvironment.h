@@ -34,12 +34,12 @@ enum class LogEcho { Stderr, Off };
 // destroyed, so threads that outlive an environment still reach valid objects.
 class PlatformEnvironment {
 public:
-    // Where a manual clock starts unless told otherwise, in seconds since 1970.
-    static constexpr double kManualStart = 1'700'000'000.0;
+    // Where a manual clock's wall time starts unless told otherwise.
+    static constexpr WallTime kManualStart = ManualClock::kDefaultStart;
 
     struct Configuration {
         TimeSource time = TimeSource::Manual;
-        double manualStart = kManualStart;
+        WallTime manualStart = kManualStart;
         LogEcho log = LogEcho::Off;
         // The device's network identity: a fixed hardware address, the host interface.
         DeviceConfiguration device;
@@ -47,7 +47,7 @@ public:
 
     // A quiet log and the host's network identity.
     explicit PlatformEnvironment(TimeSource time = TimeSource::Manual,
-                                 double manualStart = kManualStart);
+                                 WallTime manualStart = kManualStart);
     explicit PlatformEnvironment(Configuration configuration);
     ~PlatformEnvironment();
     PlatformEnvironment(const PlatformEnvironment&) = delete;
@@ -65,7 +65,7 @@ public:
     // The manual clock; an InternalInconsistencyException with the system's clock.
     ManualClock& manualClock() const;
     // Moves the manual clock on, firing the due timers in order (RunLoop::advance).
-    void advance(double seconds);
+    void advance(Duration by);
 
 private:
     // Every service as a freshly started process has it.

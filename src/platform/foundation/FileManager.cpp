@@ -94,7 +94,8 @@ bool FileManager::moveItem(const std::string& from, const std::string& to, Error
 }
 
 std::optional<std::string> FileManager::moveAsideAsCorrupt(const std::string& path, Error* error) {
-    auto seconds = static_cast<std::time_t>(std::floor(RunLoop::main().now()));
+    auto seconds =
+        static_cast<std::time_t>(std::floor(secondsSince1970(RunLoop::main().wallNow())));
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char stamp[32];
@@ -193,13 +194,12 @@ std::optional<std::string> FileManager::readFile(const std::string& path, Error*
     return out;
 }
 
-std::optional<double> FileManager::creationDate(const std::string& path) {
+std::optional<WallTime> FileManager::creationDate(const std::string& path) {
     struct statx stx;
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME, &stx) != 0)
         return std::nullopt;
-    if (stx.stx_mask & STATX_BTIME)
-        return static_cast<double>(stx.stx_btime.tv_sec) + stx.stx_btime.tv_nsec / 1e9;
-    return static_cast<double>(stx.stx_ctime.tv_sec) + stx.stx_ctime.tv_nsec / 1e9;
+    const statx_timestamp& t = stx.stx_mask & STATX_BTIME ? stx.stx_btime : stx.stx_ctime;
+    return wallTimeSince1970(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9);
 }
 
 std::string FileManager::joinPath(std::string_view directory, std::string_view component) {

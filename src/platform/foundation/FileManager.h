@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 
 #include <initializer_list>
@@ -38,9 +39,9 @@ public:
     // in the middle of one. Call it only while no other writer of `path` runs.
     static void removeLeftoverTemporaryFiles(const std::string& path);
     static std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
-    // Seconds since 1970 when the file was created (birth time where the file system keeps
+    // When the file was created, on the wall clock (birth time where the file system keeps
     // it, else the last status change).
-    static std::optional<double> creationDate(const std::string& path);
+    static std::optional<WallTime> creationDate(const std::string& path);
     static std::string joinPath(std::string_view directory, std::string_view component);
 };
 

@@ -1,21 +1,32 @@
 #include "platform/foundation/RunLoop.h"
 
-#include <chrono>
+#include "platform/foundation/Error.h"
+
 #include <cmath>
-#include <limits>
 
 namespace quillet {
 
-double SystemClock::now() const {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 // ---- Timer ----
 
-Timer::Timer(RunLoop& loop, double interval, bool repeats, std::function<void(Timer&)> action)
-    : loop_(loop), interval_(interval), repeats_(repeats),
-      action_(std::make_shared<std::function<void(Timer&)>>(std::move(action))) {}
+Timer::Timer(RunLoop& loop, Duration interval, Repeats repeats, Action action)
+    : loop_(loop), interval_(interval), repeats_(repeats == Repeats::Yes),
+      action_(std::make_shared<Action>(std::move(action))) {}
+
+namespace {
+// A delay or period that is not positive counts as the shortest one, 0.1 ms, as on the phone
+// platform: a timer never fires inside the call that made it.
+constexpr Duration kShortestInterval = std::chrono::microseconds(100);
+} // namespace
+
+std::unique_ptr<Timer> Timer::createSingleShot(Duration delay, Action action, RunLoop& loop) {
+    return loop.schedule(std::unique_ptr<Timer>(
+        new Timer(loop, std::max(delay, kShortestInterval), Repeats::No, std::move(action))));
+}
+
+std::unique_ptr<Timer> Timer::createRepeating(Duration interval, Action action, RunLoop& loop) {
+    return loop.schedule(std::unique_ptr<Timer>(
+        new Timer(loop, std::max(interval, kShortestInterval), Repeats::Yes, std::move(action))));
+}
 
 Timer::~Timer() {
     invalidate();
@@ -61,24 +72,18 @@ void RunLoop::post(std::function<void()> task) {
     wake_.notify_one();
 }
 
-std::unique_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats,
-                                              std::function<void(Timer&)> action) {
-    // A non-positive interval fires as soon as possible; the phone platform does the same
-    // with a minimum period of 0.1 ms for repeating timers.
-    if (!(interval > 0)) interval = 0.0001;
-    std::unique_ptr<Timer> timer(new Timer(*this, interval, repeats, std::move(action)));
-    timer->fireDate_ = now() + interval;
+std::unique_ptr<Timer> RunLoop::schedule(std::unique_ptr<Timer> timer) {
+    timer->fireTime_ = monotonicNow() + timer->interval_;
     add(timer.get());
     return timer;
 }
 
 void RunLoop::add(Timer* timer) {
-    timer->sequence_ = nextSequence_++;
-    timers_.emplace(timer->fireDate_, timer);
+    timers_.emplace(timer->fireTime_, timer);
 }
 
 void RunLoop::remove(Timer* timer) {
-    auto range = timers_.equal_range(timer->fireDate_);
+    auto range = timers_.equal_range(timer->fireTime_);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == timer) {
             timers_.erase(it);
@@ -87,29 +92,30 @@ void RunLoop::remove(Timer* timer) {
     }
 }
 
-double RunLoop::nextFireDate() const {
-    return timers_.empty() ? std::numeric_limits<double>::infinity() : timers_.begin()->first;
+std::optional<MonotonicTime> RunLoop::nextFireTime() const {
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first;
 }
 
-bool RunLoop::fireOneDueTimer(double now) {
+bool RunLoop::fireOneDueTimer(MonotonicTime now) {
     if (timers_.empty() || timers_.begin()->first > now) return false;
     Timer* timer = timers_.begin()->second;
     timers_.erase(timers_.begin());
     if (timer->repeats_) {
-        // Next fire date stays on the timer's own grid; ticks missed while busy are skipped.
-        double next = timer->fireDate_ + timer->interval_;
+        // The next fire time stays on the timer's own grid; ticks missed while busy are skipped.
+        MonotonicTime next = timer->fireTime_ + timer->interval_;
         if (next <= now) {
-            double missed = std::floor((now - timer->fireDate_) / timer->interval_);
-            next = timer->fireDate_ + (missed + 1) * timer->interval_;
+            double missed = std::floor((now - timer->fireTime_) / timer->interval_);
+            next = timer->fireTime_ + (missed + 1) * timer->interval_;
         }
-        timer->fireDate_ = next;
+        timer->fireTime_ = next;
         add(timer);
     } else {
         timer->valid_ = false;
     }
     // The action may invalidate or destroy the timer; copy what it needs first.
     auto action = timer->action_;
-    (*action)(*timer);
+    (*action)();
     return true;
 }
 
@@ -131,10 +137,10 @@ void RunLoop::drainTasks() {
 }
 
 void RunLoop::run() {
-    runUntil(std::numeric_limits<double>::infinity());
+    runUntil(MonotonicTime::max());
 }
 
-void RunLoop::runUntil(double deadline) {
+void RunLoop::runUntil(MonotonicTime deadline) {
     {
         std::lock_guard lock(mutex_);
         stopped_ = false;
@@ -146,26 +152,28 @@ void RunLoop::runUntil(double deadline) {
             if (stopped_) return;
         }
         drainTasks();
-        double t = now();
+        MonotonicTime now = monotonicNow();
         // Past the deadline it ends even while timers keep falling due (work that cannot keep
         // up with its timers would otherwise hold it forever).
-        if (t > deadline) return;
-        if (fireOneDueTimer(t)) continue;
-        if (t >= deadline) return;
-        double wakeAt = std::min(nextFireDate(), deadline);
+        if (now > deadline) return;
+        if (fireOneDueTimer(now)) continue;
+        if (now >= deadline) return;
+        std::optional<MonotonicTime> next = nextFireTime();
+        bool waitsForever = !next && deadline == MonotonicTime::max();
+        MonotonicTime wakeAt = next ? std::min(*next, deadline) : deadline;
         if (manual) {
             // Nothing can arrive from outside while time stands still, except posted tasks.
-            if (std::isinf(wakeAt)) return;
-            manual->set(std::max(t, wakeAt));
+            if (waitsForever) return;
+            manual->advanceTo(wakeAt);
             continue;
         }
         std::unique_lock lock(mutex_);
         if (!tasks_.empty() || stopped_) continue;
-        if (std::isinf(wakeAt)) {
+        if (waitsForever) {
             wake_.wait(lock);
         } else {
-            auto wait = std::chrono::duration<double>(wakeAt - t);
-            wake_.wait_for(lock, wait);
+            // Capped, so that a far deadline cannot overflow the wait; waking early is harmless.
+            wake_.wait_for(lock, std::min<Duration>(wakeAt - now, std::chrono::hours(24)));
         }
     }
 }
@@ -178,36 +186,37 @@ void RunLoop::stop() {
     wake_.notify_one();
 }
 
-void RunLoop::advance(double seconds) {
+void RunLoop::advance(Duration by) {
     auto* manual = dynamic_cast<ManualClock*>(clock_.get());
-    if (!manual) return;
-    double target = manual->now() + seconds;
+    if (!manual)
+        throw InternalInconsistencyException("RunLoop::advance needs a ManualClock: the system "
+                                             "clock cannot be moved");
+    if (by < Duration::zero())
+        throw InternalInconsistencyException("RunLoop::advance: time never goes back");
+    MonotonicTime target = manual->monotonicNow() + by;
     drainTasks();
-    while (true) {
-        double next = nextFireDate();
-        if (next > target) break;
-        manual->set(std::max(manual->now(), next));
-        fireOneDueTimer(manual->now());
+    for (auto next = nextFireTime(); next && *next <= target; next = nextFireTime()) {
+        manual->advanceTo(*next);
+        fireOneDueTimer(manual->monotonicNow());
         drainTasks();
     }
-    manual->set(target);
+    manual->advanceTo(target);
     drainTasks();
 }
 
-bool RunLoop::waitFor(const std::function<bool()>& done, double timeoutSeconds) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(timeoutSeconds));
+bool RunLoop::waitFor(const std::function<bool()>& done, Duration timeout) {
+    using std::chrono::steady_clock;
+    auto deadline =
+        steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(timeout);
     while (true) {
         drainTasks();
         if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return done();
+        if (steady_clock::now() >= deadline) return done();
         // Wake for posted tasks, and every few milliseconds for conditions that other threads
         // change without posting.
         std::unique_lock lock(mutex_);
         if (!tasks_.empty()) continue;
-        auto nextCheck =
-            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        auto nextCheck = std::min(deadline, steady_clock::now() + std::chrono::milliseconds(5));
         wake_.wait_until(lock, nextCheck);
     }
 }

@@ -11,18 +11,18 @@
 namespace quillet {
 
 namespace {
-// Changes within this window (seconds) are written together.
-constexpr double kCoalesceDelay = 0.2;
+// Changes within this window are written together.
+constexpr Duration kCoalesceDelay = std::chrono::milliseconds(200);
 // Pauses before the writer tries again after a failed write: doubling from the first to the
 // longest.
-constexpr double kFirstRetryDelay = 1.0;
-constexpr double kLongestRetryDelay = 60.0;
+constexpr Duration kFirstRetryDelay = std::chrono::seconds(1);
+constexpr Duration kLongestRetryDelay = std::chrono::seconds(60);
 
 } // namespace
 
-void DefaultsWriterPacing::pause(double seconds) {
+void DefaultsWriterPacing::pause(Duration duration) {
     std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return interrupted_; });
+    wake_.wait_for(lock, duration, [this] { return interrupted_; });
 }
 
 void DefaultsWriterPacing::interrupt() {
@@ -228,7 +228,7 @@ bool UserDefaults::synchronize() {
 
 void UserDefaults::writerLoop() {
     std::unique_lock lock(mutex_);
-    double retryDelay = 0; // after a failed write
+    std::optional<Duration> retryDelay; // after a failed write
     while (!stopping_) {
         wake_.wait(lock, [this] { return stopping_ || version_ != savedVersion_; });
         if (stopping_) break;
@@ -236,14 +236,14 @@ void UserDefaults::writerLoop() {
         // pause doubles up to a limit, while the values stay in memory.
         auto pacing = pacing_;
         lock.unlock();
-        pacing->pause(retryDelay > 0 ? retryDelay : kCoalesceDelay);
+        pacing->pause(retryDelay.value_or(kCoalesceDelay));
         lock.lock();
         if (stopping_) break;
         if (writeSnapshot(lock)) {
-            retryDelay = 0;
+            retryDelay.reset();
         } else {
             retryDelay =
-                retryDelay > 0 ? std::min(2 * retryDelay, kLongestRetryDelay) : kFirstRetryDelay;
+                retryDelay ? std::min(2 * *retryDelay, kLongestRetryDelay) : kFirstRetryDelay;
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 
 #include <condition_variable>
@@ -18,8 +19,9 @@ namespace quillet {
 class DefaultsWriterPacing {
 public:
     virtual ~DefaultsWriterPacing() = default;
-    // Lets `seconds` pass; returns at once, now and at every later call, after interrupt().
-    virtual void pause(double seconds);
+    // Lets `duration` pass (on the monotonic clock); returns at once, now and at every later
+    // call, after interrupt().
+    virtual void pause(Duration duration);
     virtual void interrupt();
     // A writer has taken its snapshot of the values and is about to write it.
     virtual void willWrite() {}

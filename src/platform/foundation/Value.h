@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -63,9 +65,11 @@ private:
     std::string digits_; // used only when the significand does not fit in 64 bits
 };
 
-// Seconds since 1970-01-01T00:00:00Z.
+// A date as values carry it: seconds since 1970-01-01 00:00 UTC, on the wall clock.
 struct Date {
     double secondsSince1970 = 0;
+    static Date at(WallTime time) { return Date{quillet::secondsSince1970(time)}; }
+    WallTime wallTime() const { return wallTimeSince1970(secondsSince1970); }
     friend bool operator==(const Date& a, const Date& b) {
         return a.secondsSince1970 == b.secondsSince1970;
     }

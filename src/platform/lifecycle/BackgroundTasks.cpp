@@ -1,7 +1,5 @@
 #include "platform/lifecycle/BackgroundTasks.h"
 
-#include <algorithm>
-
 namespace quillet {
 
 BackgroundTasks& BackgroundTasks::shared() {
@@ -12,7 +10,7 @@ BackgroundTasks& BackgroundTasks::shared() {
 void BackgroundTasks::applicationDidEnterBackground() {
     if (inBackground_) return;
     inBackground_ = true;
-    backgroundDeadline_ = RunLoop::main().now() + kBackgroundTimeAllowance;
+    backgroundDeadline_ = RunLoop::main().monotonicNow() + kBackgroundTimeAllowance;
     scheduleBackgroundExpiry();
 }
 
@@ -42,9 +40,9 @@ void BackgroundTasks::endBackgroundTask(BackgroundTaskIdentifier identifier) {
 
 void BackgroundTasks::scheduleBackgroundExpiry() {
     if (!inBackground_ || backgroundTasks_.empty() || backgroundExpiry_) return;
-    RunLoop& loop = RunLoop::main();
-    backgroundExpiry_ = loop.scheduleTimer(std::max(0.0, backgroundDeadline_ - loop.now()), false,
-                                           [this](Timer&) { expireBackgroundTasks(); });
+    backgroundExpiry_ =
+        Timer::createSingleShot(backgroundDeadline_ - RunLoop::main().monotonicNow(),
+                                [this] { expireBackgroundTasks(); });
 }
 
 void BackgroundTasks::expireBackgroundTasks() {

@@ -10,7 +10,7 @@
 namespace quillet {
 
 // Background tasks: work that may go on after the app went to the background. Each stay in the
-// background grants kBackgroundTimeAllowance seconds on the main run loop's clock; when they
+// background grants kBackgroundTimeAllowance on the main run loop's monotonic clock; when they
 // run out, the expiration handler of every task still running is called on the main thread,
 // and the task ends. Returning to the foreground stops the count. The application says when
 // the app enters the background and when it comes back. One per process; main thread only.
@@ -18,7 +18,7 @@ class BackgroundTasks {
 public:
     using BackgroundTaskIdentifier = std::uint64_t;
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
-    static constexpr double kBackgroundTimeAllowance = 180;
+    static constexpr Duration kBackgroundTimeAllowance = std::chrono::seconds(180);
 
     static BackgroundTasks& shared();
 
@@ -43,7 +43,7 @@ private:
     bool inBackground_ = false;
     std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
     BackgroundTaskIdentifier nextBackgroundTask_ = 1;
-    double backgroundDeadline_ = 0;
+    MonotonicTime backgroundDeadline_;
     std::unique_ptr<Timer> backgroundExpiry_;
 };
 

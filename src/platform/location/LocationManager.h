@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Time.h"
 
 #include <memory>
 #include <optional>
@@ -11,13 +12,13 @@ namespace quillet {
 struct Heading {
     double x = 0, y = 0, z = 0;
     double magneticHeading = 0; // degrees from magnetic north
-    double timestamp = 0;       // seconds since 1970
+    WallTime timestamp;
 };
 
 struct Location {
     double latitude = 0, longitude = 0;
     double horizontalAccuracy = 5;
-    double timestamp = 0;
+    WallTime timestamp;
 };
 
 // Error codes of the "kCLErrorDomain" domain.

@@ -64,8 +64,8 @@ void LocationService::reset() {
     position_.reset();
     denied_ = false;
     timer_.reset();
-    timedStart_ = -1;
-    lastReadingTime_ = 0;
+    timedStart_.reset();
+    lastReadingTime_ = Duration::zero();
     last_.reset();
     samples_ = 0;
     tickObserver_ = nullptr;
@@ -74,8 +74,8 @@ void LocationService::reset() {
 void LocationService::setSource(std::shared_ptr<MagnetometerSource> source) {
     source_ = std::move(source);
     timer_.reset();
-    timedStart_ = -1;
-    lastReadingTime_ = 0;
+    timedStart_.reset();
+    lastReadingTime_ = Duration::zero();
     reschedule();
 }
 
@@ -93,22 +93,22 @@ void LocationService::reschedule() {
         if (source_->nextReadingTime()) {
             scheduleTimedReading();
         } else {
-            timer_ = RunLoop::main().scheduleTimer(1.0 / rate_, true, [this](Timer&) { tick(); });
+            timer_ = Timer::createRepeating(Duration(1.0 / rate_), [this] { tick(); });
         }
     } else if (!wanted && timer_) {
         timer_.reset();
         // Readings that come back after a pause keep their spacing from the last one delivered.
-        timedStart_ = -1;
+        timedStart_.reset();
     }
 }
 
 void LocationService::scheduleTimedReading() {
-    double due = *source_->nextReadingTime();
-    double now = RunLoop::main().now();
-    if (timedStart_ < 0) timedStart_ = now - lastReadingTime_;
+    Duration due = *source_->nextReadingTime();
+    MonotonicTime now = RunLoop::main().monotonicNow();
+    if (!timedStart_) timedStart_ = now - lastReadingTime_;
     // Due times count from the source's start, not from the last tick, so a late tick makes
     // the next reading come sooner instead of moving every later one.
-    timer_ = RunLoop::main().scheduleTimer(timedStart_ + due - now, false, [this, due](Timer&) {
+    timer_ = Timer::createSingleShot(*timedStart_ + due - now, [this, due] {
         timer_.reset();
         lastReadingTime_ = due;
         tick();
@@ -139,13 +139,13 @@ void LocationService::deliverPosition(LocationManager* manager) {
     if (!position_) return;
     std::optional<Location> old = manager->location_;
     Location now = *position_;
-    now.timestamp = RunLoop::main().now();
+    now.timestamp = RunLoop::main().wallNow();
     manager->location_ = now;
     if (auto* d = manager->delegate_) d->locationManagerDidUpdateToLocation(*manager, now, old);
 }
 
 void LocationService::setPosition(double latitude, double longitude) {
-    position_ = Location{latitude, longitude, 5, RunLoop::main().now()};
+    position_ = Location{latitude, longitude, 5, RunLoop::main().wallNow()};
     if (denied_) return;
     auto managers = managers_;
     for (auto* m : managers)
@@ -174,8 +174,7 @@ void LocationService::reportHeadingFailure() {
 
 void LocationService::tick() {
     if (!source_ || denied_) return;
-    double now = RunLoop::main().now();
-    auto sample = source_->sample(now);
+    auto sample = source_->sample(RunLoop::main().monotonicNow());
     if (!sample) return;
     last_ = sample;
     ++samples_;
@@ -185,7 +184,7 @@ void LocationService::tick() {
     heading.z = sample->z;
     double degrees = std::atan2(-sample->y, sample->x) * 180.0 / M_PI;
     heading.magneticHeading = degrees < 0 ? degrees + 360 : degrees;
-    heading.timestamp = now;
+    heading.timestamp = RunLoop::main().wallNow();
     // Index loop: a delegate may create or destroy managers while being told.
     for (std::size_t i = 0; i < managers_.size(); ++i) {
         LocationManager* m = managers_[i];

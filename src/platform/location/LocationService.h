@@ -65,10 +65,10 @@ private:
     bool denied_ = false;
     std::vector<LocationManager*> managers_;
     std::unique_ptr<Timer> timer_;
-    // For a source with times of its own: the clock time its time 0 falls on (negative until
-    // its first reading), and the source time of the reading delivered last.
-    double timedStart_ = -1;
-    double lastReadingTime_ = 0;
+    // For a source with times of its own: the time its time 0 falls on (none until its first
+    // reading), and the source time of the reading delivered last.
+    std::optional<MonotonicTime> timedStart_;
+    Duration lastReadingTime_{0};
     std::optional<FieldSample> last_;
     std::uint64_t samples_ = 0;
     std::function<void()> tickObserver_;

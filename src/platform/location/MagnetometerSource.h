@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
+
 #include <optional>
 #include <string>
 
@@ -18,16 +20,16 @@ inline constexpr double kMagnetometerRange = 1e7;
 class MagnetometerSource {
 public:
     virtual ~MagnetometerSource() = default;
-    // The field at clock time `time` (seconds); nullopt when the sensor could not be read.
+    // The field at `time`; nullopt when the sensor could not be read.
     // Sources read on demand are asked at the sensor rate; a source with times of its own
     // (see nextReadingTime) hands out its readings in order, one per call.
-    virtual std::optional<FieldSample> sample(double time) = 0;
+    virtual std::optional<FieldSample> sample(MonotonicTime time) = 0;
     virtual std::string description() const = 0;
     // For sources whose readings carry their own times (a recorded trace): when the reading the
-    // next `sample` call hands out is due, in seconds after the first reading. The device then
+    // next `sample` call hands out is due, counted from the first reading. The device then
     // delivers every reading at its time, whatever the sensor rate. Sources read on demand
     // answer nullopt.
-    virtual std::optional<double> nextReadingTime() const { return std::nullopt; }
+    virtual std::optional<Duration> nextReadingTime() const { return std::nullopt; }
 };
 
 } // namespace quillet

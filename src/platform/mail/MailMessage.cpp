@@ -69,9 +69,9 @@ std::string quotedName(const std::string& name) {
 }
 } // namespace
 
-std::string MailMessage::toRfc5322(double date, const std::string& messageId) const {
+std::string MailMessage::toRfc5322(WallTime date, const std::string& messageId) const {
     std::string out;
-    std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::time_t t = static_cast<std::time_t>(std::floor(secondsSince1970(date)));
     std::tm utc{};
     gmtime_r(&t, &utc);
     char stamp[64];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 
 #include <string>
@@ -22,8 +23,8 @@ struct MailMessage {
     std::vector<MailAttachment> attachments;
 
     // The message as RFC 5322 text: multipart/mixed with a quoted-printable text/plain UTF-8
-    // part and one base64 part per attachment, CRLF line ends. `date` is seconds since 1970.
-    std::string toRfc5322(double date, const std::string& messageId) const;
+    // part and one base64 part per attachment, CRLF line ends.
+    std::string toRfc5322(WallTime date, const std::string& messageId) const;
 };
 
 } // namespace quillet

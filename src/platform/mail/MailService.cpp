@@ -83,9 +83,10 @@ bool MailService::send(const MailMessage& message, Error* error) {
         smtp = smtp_;
         sequence = ++sequence_;
     }
-    double now = RunLoop::main().now();
+    WallTime now = RunLoop::main().wallNow();
+    auto milliseconds = static_cast<long long>(secondsSince1970(now) * 1000);
     char id[96];
-    std::snprintf(id, sizeof id, "%lld.%d.%u@quillet.device", static_cast<long long>(now * 1000),
+    std::snprintf(id, sizeof id, "%lld.%d.%u@quillet.device", milliseconds,
                   static_cast<int>(getpid()), sequence);
     switch (kind) {
     case AccountKind::None:
@@ -95,8 +96,8 @@ bool MailService::send(const MailMessage& message, Error* error) {
         std::string dir = outboxDirectory();
         if (!FileManager::createDirectories(dir, error)) return false;
         char name[96];
-        std::snprintf(name, sizeof name, "%lld-%d-%u.eml", static_cast<long long>(now * 1000),
-                      static_cast<int>(getpid()), sequence);
+        std::snprintf(name, sizeof name, "%lld-%d-%u.eml", milliseconds, static_cast<int>(getpid()),
+                      sequence);
         std::string path = FileManager::joinPath(dir, name);
         if (!FileManager::writeAtomically(path, message.toRfc5322(now, id), error)) return false;
         logLine("Mail written to %s", path.c_str());

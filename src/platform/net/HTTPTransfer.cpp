@@ -170,9 +170,8 @@ HTTPTransfer::~HTTPTransfer() {
     curl_slist_free_all(connectTo_);
 }
 
-double HTTPTransfer::secondsUntilTimeout(std::chrono::steady_clock::time_point now) const {
-    std::chrono::duration<double> idle = now - lastActivity_;
-    return request_.timeoutInterval() - idle.count();
+Duration HTTPTransfer::timeUntilTimeout(std::chrono::steady_clock::time_point now) const {
+    return request_.timeoutInterval() - (now - lastActivity_);
 }
 
 size_t HTTPTransfer::onHeader(char* buffer, size_t size, size_t count, void* self) {
@@ -237,9 +236,9 @@ void HTTPTransfer::complete(CURLcode result) {
 void HTTPTransfer::completeWithTimeout() {
     if (completed_) return;
     completed_ = true;
-    handlers_.complete(
-        makeURLError(URLErrorTimedOut, request_.url(),
-                     "No bytes for " + std::to_string(request_.timeoutInterval()) + " seconds"));
+    handlers_.complete(makeURLError(
+        URLErrorTimedOut, request_.url(),
+        "No bytes for " + std::to_string(request_.timeoutInterval().count()) + " seconds"));
 }
 
 } // namespace quillet

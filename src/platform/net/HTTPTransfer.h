@@ -35,9 +35,9 @@ public:
 
     CURL* handle() const { return curl_; }
 
-    // Seconds left before the request's idle time-out, counted from the last bytes sent or
+    // Time left before the request's idle time-out, counted from the last bytes sent or
     // received (or from the transfer's creation).
-    double secondsUntilTimeout(std::chrono::steady_clock::time_point now) const;
+    Duration timeUntilTimeout(std::chrono::steady_clock::time_point now) const;
 
     // Ends the transfer with curl's result.
     void complete(CURLcode result);

@@ -94,10 +94,10 @@ void NetworkThread::completeFinishedTransfers() {
 
 int NetworkThread::timeOutIdleTransfers() {
     auto now = std::chrono::steady_clock::now();
-    double nearest = kLongestWaitMilliseconds / 1000.0;
+    Duration nearest = std::chrono::milliseconds(kLongestWaitMilliseconds);
     for (auto it = running_.begin(); it != running_.end();) {
-        double left = it->second->secondsUntilTimeout(now);
-        if (left <= 0) {
+        Duration left = it->second->timeUntilTimeout(now);
+        if (left <= Duration::zero()) {
             it->second->completeWithTimeout();
             remove(it++);
         } else {
@@ -105,7 +105,7 @@ int NetworkThread::timeOutIdleTransfers() {
             ++it;
         }
     }
-    return static_cast<int>(std::ceil(nearest * 1000));
+    return static_cast<int>(std::ceil(std::chrono::duration<double, std::milli>(nearest).count()));
 }
 
 void NetworkThread::remove(std::map<TransferID, std::unique_ptr<HTTPTransfer>>::iterator it) {

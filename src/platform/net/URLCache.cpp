@@ -25,7 +25,7 @@ std::string_view trim(std::string_view text) {
 
 struct Freshness {
     bool storable = false;
-    double lifetime = 0; // seconds from now
+    Duration lifetime{0}; // from now
 };
 
 // Reads Cache-Control, Expires, Date and Age of an answer.
@@ -63,8 +63,8 @@ Freshness freshnessOf(const URLResponse& response) {
         } catch (const std::exception&) {
         }
     }
-    double lifetime = *maxAge - age;
-    return {lifetime > 0, lifetime};
+    Duration lifetime(*maxAge - age);
+    return {lifetime > Duration::zero(), lifetime};
 }
 
 std::size_t sizeOf(const CachedURLResponse& cached) {
@@ -96,7 +96,7 @@ std::optional<CachedURLResponse> URLCache::cachedResponseForRequest(const URLReq
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [&](const Entry& e) { return e.url == request.url(); });
     if (it == entries_.end()) return std::nullopt;
-    if (clock_->now() >= it->expires) {
+    if (clock_->monotonicNow() >= it->expires) {
         usage_ -= sizeOf(it->cached);
         entries_.erase(it);
         return std::nullopt;
@@ -117,8 +117,8 @@ void URLCache::storeCachedResponse(const CachedURLResponse& cached, const URLReq
         entries_.erase(old);
     }
     evictTo(capacity_ - size);
-    entries_.push_front(
-        Entry{request.url(), cached, clock_->now() + freshnessOf(cached.response).lifetime});
+    entries_.push_front(Entry{request.url(), cached,
+                              clock_->monotonicNow() + freshnessOf(cached.response).lifetime});
     usage_ += size;
 }
 

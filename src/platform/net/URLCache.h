@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -49,14 +49,15 @@ public:
     void setMemoryCapacity(std::size_t bytes);
     std::size_t currentMemoryUsage() const;
 
-    // Freshness is measured on this clock (the system clock unless a test installs another).
+    // Freshness is measured on this clock's monotonic time (the system clock unless a test
+    // installs another), so setting the system time neither revives nor ages an answer.
     void setClock(std::shared_ptr<Clock> clock);
 
 private:
     struct Entry {
         std::string url;
         CachedURLResponse cached;
-        double expires = 0;
+        MonotonicTime expires;
     };
 
     URLCache();

@@ -2,7 +2,7 @@
 
 namespace quillet {
 
-URLRequest::URLRequest(std::string url, URLRequestCachePolicy cachePolicy, double timeoutInterval)
+URLRequest::URLRequest(std::string url, URLRequestCachePolicy cachePolicy, Duration timeoutInterval)
     : url_(std::move(url)), cachePolicy_(cachePolicy) {
     setTimeoutInterval(timeoutInterval);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HTTPHeaderFields.h"
 
@@ -19,14 +20,14 @@ enum class URLRequestCachePolicy {
 // A plain value; copy it freely.
 class URLRequest {
 public:
-    // Seconds a request may wait for the server to connect or to send the next bytes.
-    static constexpr double kDefaultTimeoutInterval = 60.0;
+    // How long a request may wait for the server to connect or to send the next bytes.
+    static constexpr Duration kDefaultTimeoutInterval = std::chrono::seconds(60);
 
     URLRequest() = default;
     explicit URLRequest(
         std::string url,
         URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::UseProtocolCachePolicy,
-        double timeoutInterval = kDefaultTimeoutInterval);
+        Duration timeoutInterval = kDefaultTimeoutInterval);
 
     const std::string& url() const { return url_; }
     void setURL(std::string url) { url_ = std::move(url); }
@@ -49,11 +50,11 @@ public:
     void setHTTPBody(std::string_view text) { body_.assign(text.begin(), text.end()); }
 
     // Idle time-out: the request fails with NSURLErrorTimedOut when the server stays silent
-    // this long, while connecting or between two pieces of the answer. Non-positive values
-    // mean the default.
-    double timeoutInterval() const { return timeout_; }
-    void setTimeoutInterval(double seconds) {
-        timeout_ = seconds > 0 ? seconds : kDefaultTimeoutInterval;
+    // this long (on the monotonic clock), while connecting or between two pieces of the
+    // answer. Non-positive values mean the default.
+    Duration timeoutInterval() const { return timeout_; }
+    void setTimeoutInterval(Duration timeout) {
+        timeout_ = timeout > Duration::zero() ? timeout : kDefaultTimeoutInterval;
     }
 
     URLRequestCachePolicy cachePolicy() const { return cachePolicy_; }
@@ -64,7 +65,7 @@ private:
     std::string method_ = "GET";
     HTTPHeaderFields headers_;
     Bytes body_;
-    double timeout_ = kDefaultTimeoutInterval;
+    Duration timeout_ = kDefaultTimeoutInterval;
     URLRequestCachePolicy cachePolicy_ = URLRequestCachePolicy::UseProtocolCachePolicy;
 };
 

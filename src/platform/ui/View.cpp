@@ -11,7 +11,7 @@ namespace quillet {
 namespace {
 std::uint64_t nextViewId = 1;
 std::uint64_t globalChanges = 1;
-std::vector<double> animationStack;
+std::vector<Duration> animationStack;
 } // namespace
 
 std::uint64_t screenChangeCount() {
@@ -64,7 +64,7 @@ void View::changed() {
 
 void View::layerChanged() {
     changed();
-    if (LayerTransaction::disableActions()) animationDuration_ = 0;
+    if (LayerTransaction::disableActions()) animationDuration_ = Duration::zero();
 }
 
 #define QUILLET_SETTER(member, value)                                                              \
@@ -234,16 +234,16 @@ const DisplayList& View::displayList() {
     return displayList_;
 }
 
-void Animation::beginAnimations(double duration) {
+void Animation::beginAnimations(Duration duration) {
     animationStack.push_back(duration);
 }
 void Animation::commitAnimations() {
     if (!animationStack.empty()) animationStack.pop_back();
 }
-double Animation::currentDuration() {
-    return animationStack.empty() ? 0 : animationStack.back();
+Duration Animation::currentDuration() {
+    return animationStack.empty() ? Duration::zero() : animationStack.back();
 }
-void Animation::animateWithDuration(double duration, const std::function<void()>& changes) {
+void Animation::animateWithDuration(Duration duration, const std::function<void()>& changes) {
     beginAnimations(duration);
     changes();
     commitAnimations();

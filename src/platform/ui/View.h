@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/gfx/Color.h"
 #include "platform/gfx/DisplayList.h"
 #include "platform/gfx/Geometry.h"
@@ -124,8 +125,8 @@ public:
         return recognizers_;
     }
 
-    // The duration of the animation block the latest change was made in (0: none).
-    double animationDuration() const { return animationDuration_; }
+    // The duration of the animation block the latest change was made in (zero: none).
+    Duration animationDuration() const { return animationDuration_; }
     ViewTransition transition() const { return transition_; }
     void setTransition(ViewTransition transition);
 
@@ -155,7 +156,7 @@ private:
     int autoresizingMask_ = 0;
     bool autoresizesSubviews_ = true;
     std::vector<std::shared_ptr<TapGestureRecognizer>> recognizers_;
-    double animationDuration_ = 0;
+    Duration animationDuration_{0};
     ViewTransition transition_ = ViewTransition::None;
     std::string accessibilityLabel_;
     std::string accessibilityHint_;
@@ -170,12 +171,12 @@ private:
 // duration for the screen to animate.
 class Animation {
 public:
-    static void beginAnimations(double duration = 0.2);
+    static void beginAnimations(Duration duration = std::chrono::milliseconds(200));
     static void commitAnimations();
-    // Duration of the innermost open block, 0 outside any block.
-    static double currentDuration();
-    // Runs `changes` inside an animation block of `duration` seconds.
-    static void animateWithDuration(double duration, const std::function<void()>& changes);
+    // Duration of the innermost open block, zero outside any block.
+    static Duration currentDuration();
+    // Runs `changes` inside an animation block of `duration`.
+    static void animateWithDuration(Duration duration, const std::function<void()>& changes);
 };
 
 } // namespace quillet

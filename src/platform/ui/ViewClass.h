@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 #include "platform/gfx/Color.h"
 #include "platform/gfx/Geometry.h"
@@ -130,6 +131,12 @@ template <std::floating_point T> struct PropertyCodec<T> {
     static constexpr PropertyType type = PropertyType::Number;
     static PropertyValue encode(T v) { return static_cast<double>(v); }
     static T decode(const PropertyValue& v) { return static_cast<T>(std::get<double>(v)); }
+};
+// A duration is a number of seconds.
+template <> struct PropertyCodec<Duration> {
+    static constexpr PropertyType type = PropertyType::Number;
+    static PropertyValue encode(Duration v) { return v.count(); }
+    static Duration decode(const PropertyValue& v) { return Duration(std::get<double>(v)); }
 };
 // Types held as themselves.
 template <class T, PropertyType Type> struct PlainPropertyCodec {

@@ -192,9 +192,9 @@ HttpServer::Ending HttpServer::serveRequest(int fd) {
 
     // One deadline for the whole request, so that a client sending a byte now and then cannot
     // hold the connection.
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(limits_.requestDeadline));
+    auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(limits_.requestDeadline);
     HTTPRequestParser parser({kMaxHead, limits_.maxBody});
     char chunk[4096];
     while (parser.status() == HTTPRequestParser::Status::Incomplete) {

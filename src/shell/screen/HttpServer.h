@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Time.h"
 #include "platform/net/LoopbackServer.h"
 
 #include <atomic>
@@ -70,7 +71,7 @@ private:
 // at most `maxRequests` connections may be sending a request or waiting for its answer (more
 // get 503), and at most `maxStreams` streams are open (a new one closes the stream that has
 // gone longest without delivering anything). A request, head and body, has to arrive whole
-// within `requestDeadline` seconds of connecting, however slowly its bytes come (408 after).
+// within `requestDeadline` of connecting, however slowly its bytes come (408 after).
 // Requests are read by HTTPRequestParser: heads over 16 KB get 431, bodies over `maxBody`
 // 413 before they are read, malformed requests and paths with control characters 400.
 // Handlers run on connection threads.
@@ -84,7 +85,7 @@ public:
         std::size_t maxBody = 16 * 1024;
         std::size_t maxRequests = 64;
         std::size_t maxStreams = 16;
-        double requestDeadline = 10;
+        Duration requestDeadline = std::chrono::seconds(10);
     };
 
     HttpServer(Handler handler, Limits limits);

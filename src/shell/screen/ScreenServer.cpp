@@ -31,8 +31,8 @@ namespace quillet {
 
 namespace {
 
-constexpr double kMinInterval = 1.0 / 30; // at most 30 updates a second per browser
-constexpr double kPollInterval = 0.005;
+constexpr Duration kMinInterval = Duration(1.0 / 30); // at most 30 updates a second per browser
+constexpr Duration kPollInterval = std::chrono::milliseconds(5);
 
 std::string randomToken() {
     std::random_device device;
@@ -100,7 +100,7 @@ struct ScreenServer::State {
     struct Browser {
         std::shared_ptr<EventStream> stream;
         SnapshotWriter::Client client;
-        double lastSent = -1;
+        std::optional<MonotonicTime> lastSent;
     };
     Simulator simulator;
     // The browser plays the app's sounds and offers the addresses it opens.
@@ -118,7 +118,7 @@ struct ScreenServer::State {
     double sampleTime = 0;
 
     void addBrowser(std::shared_ptr<EventStream> stream) {
-        browsers.push_back({std::move(stream), {}, -1});
+        browsers.push_back({std::move(stream), {}, std::nullopt});
         sendUpdates();
     }
 
@@ -130,12 +130,13 @@ struct ScreenServer::State {
     void sendUpdates() {
         if (browsers.empty()) return;
         std::erase_if(browsers, [](const Browser& b) { return !b.stream->isOpen(); });
-        double now = RunLoop::main().now();
+        MonotonicTime now = RunLoop::main().monotonicNow();
         SnapshotWriter snapshots = writer();
         for (Browser& b : browsers) {
             // A browser still reading the previous update gets the next one when it is done,
             // with everything that changed in between.
-            if (b.stream->pending() > 0 || now - b.lastSent < kMinInterval) continue;
+            if (b.stream->pending() > 0 || (b.lastSent && now - *b.lastSent < kMinInterval))
+                continue;
             if (!snapshots.hasNews(b.client)) continue;
             buffer.assign("data: ");
             snapshots.writeUpdate(buffer, b.client);
@@ -201,8 +202,7 @@ void ScreenServer::start() {
                 duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
     });
     http_.start(options_.port);
-    timer_ = RunLoop::main().scheduleTimer(kPollInterval, true,
-                                           [this](Timer&) { state_->sendUpdates(); });
+    timer_ = Timer::createRepeating(kPollInterval, [this] { state_->sendUpdates(); });
     std::printf("Quillet screen: %s\n", url().c_str());
     std::fflush(stdout);
     logLine("Screen at %s", url().c_str());

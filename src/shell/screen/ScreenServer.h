@@ -29,11 +29,12 @@ class Timer;
 class ScreenServer {
 public:
     struct Options {
-        int port = 0;                // 0 picks a free port
-        bool openBrowser = true;     // with xdg-open, when there is a display
-        std::string webRoot;         // empty: the source tree's web/
-        std::string mapTiles;        // the standard map's tile template; empty or "none": no tiles
-        double requestDeadline = 10; // seconds a client has to send a whole request
+        int port = 0;            // 0 picks a free port
+        bool openBrowser = true; // with xdg-open, when there is a display
+        std::string webRoot;     // empty: the source tree's web/
+        std::string mapTiles;    // the standard map's tile template; empty or "none": no tiles
+        // How long a client has to send a whole request.
+        Duration requestDeadline = std::chrono::seconds(10);
     };
     static constexpr std::size_t kMaxBody = 16 * 1024;
 

@@ -54,7 +54,7 @@ std::optional<double> IioMagnetometer::readAxis(char axis) const {
     return (*raw + offset.value_or(0)) * scale.value_or(1) * kMicroteslaPerGauss;
 }
 
-std::optional<FieldSample> IioMagnetometer::sample(double) {
+std::optional<FieldSample> IioMagnetometer::sample(MonotonicTime) {
     auto x = readAxis('x'), y = readAxis('y'), z = readAxis('z');
     if (!x || !y || !z) return std::nullopt;
     return FieldSample{*x, *y, *z};

@@ -16,7 +16,7 @@ public:
     static std::unique_ptr<IioMagnetometer>
     find(const std::string& name, const std::string& sysfsRoot = "/sys/bus/iio/devices");
 
-    std::optional<FieldSample> sample(double time) override;
+    std::optional<FieldSample> sample(MonotonicTime time) override;
     std::string description() const override { return "iio:" + name_; }
     const std::string& devicePath() const { return path_; }
 

@@ -138,7 +138,7 @@ ReplaySource ReplaySource::fromText(const std::string& text, const std::string& 
     return source;
 }
 
-std::optional<FieldSample> ReplaySource::sample(double) {
+std::optional<FieldSample> ReplaySource::sample(MonotonicTime) {
     FieldSample field = rows_[next_].field;
     if (++next_ == rows_.size()) {
         next_ = 0;
@@ -147,9 +147,9 @@ std::optional<FieldSample> ReplaySource::sample(double) {
     return field;
 }
 
-std::optional<double> ReplaySource::nextReadingTime() const {
+std::optional<Duration> ReplaySource::nextReadingTime() const {
     if (period_ <= 0) return std::nullopt;
-    return static_cast<double>(loops_) * period_ + rows_[next_].t - rows_.front().t;
+    return Duration(static_cast<double>(loops_) * period_ + rows_[next_].t - rows_.front().t);
 }
 
 } // namespace quillet

@@ -52,9 +52,9 @@ public:
     static ReplaySource fromText(const std::string& text, const std::string& name);
 
     // The next row of the trace (the time is not used).
-    std::optional<FieldSample> sample(double time) override;
+    std::optional<FieldSample> sample(MonotonicTime time) override;
     std::string description() const override { return "replay:" + name_; }
-    std::optional<double> nextReadingTime() const override;
+    std::optional<Duration> nextReadingTime() const override;
 
     struct Row {
         double t;

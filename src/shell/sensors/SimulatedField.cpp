@@ -33,9 +33,9 @@ bool SimulatedField::setMagnet(double distanceCm, double strength) {
     return true;
 }
 
-std::optional<FieldSample> SimulatedField::sample(double time) {
-    if (start_ < 0) start_ = time;
-    double t = time - start_;
+std::optional<FieldSample> SimulatedField::sample(MonotonicTime time) {
+    if (!start_) start_ = time;
+    double t = (time - *start_).count();
     double yaw = yaw_, pitch = pitch_, roll = roll_;
     if (sway_) {
         yaw += 6.0 * std::sin(t * 0.45) + 2.0 * std::sin(t * 1.7);

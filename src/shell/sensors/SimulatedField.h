@@ -14,7 +14,7 @@ class SimulatedField final : public MagnetometerSource {
 public:
     explicit SimulatedField(unsigned seed = 1);
 
-    std::optional<FieldSample> sample(double time) override;
+    std::optional<FieldSample> sample(MonotonicTime time) override;
     std::string description() const override { return "simulated"; }
 
     // Device orientation in degrees: yaw from magnetic north, pitch and roll.
@@ -44,7 +44,7 @@ private:
     double magnetDistance_ = 0, magnetStrength_ = 400;
     double noise_ = 0.15;
     bool sway_ = true;
-    double start_ = -1;
+    std::optional<MonotonicTime> start_; // of the first reading
 };
 
 } // namespace quillet

@@ -35,7 +35,7 @@ struct Silence final : SoundPlayer {
 };
 
 struct Field final : MagnetometerSource {
-    std::optional<FieldSample> sample(double) override { return FieldSample{1, 2, 3}; }
+    std::optional<FieldSample> sample(MonotonicTime) override { return FieldSample{1, 2, 3}; }
     std::string description() const override { return "field"; }
 };
 
@@ -214,18 +214,20 @@ TEST(PlatformEnvironment, AHomeThatCannotBeUsedIsReported) {
 
 TEST(PlatformEnvironment, RunsTheMainLoopOnTheChosenClock) {
     {
-        PlatformEnvironment environment(TimeSource::Manual, 1000);
-        EXPECT_EQ(RunLoop::main().now(), 1000);
+        PlatformEnvironment environment(TimeSource::Manual, wallTimeSince1970(1000));
+        EXPECT_EQ(RunLoop::main().wallNow(), wallTimeSince1970(1000));
+        MonotonicTime start = RunLoop::main().monotonicNow();
         int fired = 0;
-        auto timer = RunLoop::main().scheduleTimer(10, true, [&](Timer&) { ++fired; });
-        environment.advance(9.9);
+        auto timer = Timer::createRepeating(std::chrono::seconds(10), [&] { ++fired; });
+        environment.advance(Duration(9.9));
         EXPECT_EQ(fired, 0);
-        environment.advance(0.1);
+        environment.advance(Duration(0.1));
         EXPECT_EQ(fired, 1);
-        EXPECT_EQ(environment.manualClock().now(), 1010);
+        EXPECT_EQ(environment.manualClock().wallNow(), wallTimeSince1970(1010));
+        EXPECT_EQ(environment.manualClock().monotonicNow() - start, std::chrono::seconds(10));
     }
     PlatformEnvironment system(TimeSource::System);
-    EXPECT_GT(RunLoop::main().now(), 1'700'000'000.0);
+    EXPECT_GT(RunLoop::main().wallNow(), wallTimeSince1970(1'700'000'000.0));
     EXPECT_THROW(system.manualClock(), InternalInconsistencyException);
 }
 

@@ -88,7 +88,7 @@ private:
 
 // Pumps the main run loop until the connection's delegate has finished or failed.
 inline bool runUntilEnded(const RecordingDelegate& delegate) {
-    return RunLoop::main().waitFor([&] { return delegate.ended; }, 30);
+    return RunLoop::main().waitFor([&] { return delegate.ended; }, std::chrono::seconds(30));
 }
 
 // Pumps the main run loop until `done`, for conditions that other threads change without
@@ -97,7 +97,7 @@ inline bool runUntilEnded(const RecordingDelegate& delegate) {
 inline bool runUntil(const std::function<bool()>& done, double timeoutSeconds = 30) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (!RunLoop::main().waitFor(done, 0.005))
+    while (!RunLoop::main().waitFor(done, std::chrono::milliseconds(5)))
         if (std::chrono::steady_clock::now() > deadline) return false;
     return true;
 }

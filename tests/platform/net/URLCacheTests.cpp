@@ -135,7 +135,7 @@ TEST_F(URLCacheTest, SecondRequestIsServedFromTheCacheOnlyWhenTheRulesAllow) {
         EXPECT_EQ(first->bodyText(), "answer 1");
 
         if (c.between == Between::RemoveAll) URLCache::shared().removeAllCachedResponses();
-        if (c.between == Between::Advance) clock_->set(clock_->now() + c.advance);
+        if (c.between == Between::Advance) clock_->advance(Duration(c.advance));
 
         auto second = load(request(c.second), server.url(""));
         EXPECT_EQ(server.requestCount(), c.serverHits);

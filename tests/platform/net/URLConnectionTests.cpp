@@ -9,6 +9,7 @@
 namespace quillet::testing {
 namespace {
 
+using namespace std::chrono_literals;
 using Events = std::vector<std::string>;
 
 // A server answering from a route table; "{server}" in a Location becomes the server's URL.
@@ -180,7 +181,7 @@ struct FailureCase {
     HttpResponse answer;
     bool refused = false;
     bool unknownHost = false;
-    double timeout = URLRequest::kDefaultTimeoutInterval;
+    Duration timeout = URLRequest::kDefaultTimeoutInterval;
     Events expected;
     std::size_t bodyBytes = 0;
 };
@@ -193,36 +194,36 @@ HttpResponse bodyOf(std::size_t length, std::function<void(HttpResponse&)> chang
 
 TEST_F(URLConnectionTest, TransportFailuresEndWithOneFailure) {
     const FailureCase cases[] = {
-        {"connection refused", {}, true, false, 60, {"willSend GET /", "fail -1004"}},
-        {"unknown host", {}, false, true, 60, {"willSend GET /", "fail -1003"}},
+        {"connection refused", {}, true, false, 60s, {"willSend GET /", "fail -1004"}},
+        {"unknown host", {}, false, true, 60s, {"willSend GET /", "fail -1003"}},
         {"dropped without answer",
          bodyOf(0, [](HttpResponse& r) { r.dropWithoutAnswer = true; }),
          false,
          false,
-         60,
+         60s,
          {"willSend GET /", "fail -1005"}},
         {"dropped in the middle of the body",
          bodyOf(10000, [](HttpResponse& r) { r.dropAfterBodyBytes = 4000; }),
          false,
          false,
-         60,
+         60s,
          {"willSend GET /", "response 200", "data", "fail -1005"},
          4000},
         {"silent server times out",
-         bodyOf(10, [](HttpResponse& r) { r.delayBeforeAnswer = 60; }),
+         bodyOf(10, [](HttpResponse& r) { r.delayBeforeAnswer = 60s; }),
          false,
          false,
-         0.5,
+         500ms,
          {"willSend GET /", "fail -1001"}},
         {"server stalling in the body times out",
          bodyOf(2000,
                 [](HttpResponse& r) {
                     r.pieceSize = 1000;
-                    r.delayBetweenPieces = 60;
+                    r.delayBetweenPieces = 60s;
                 }),
          false,
          false,
-         0.5,
+         500ms,
          {"willSend GET /", "response 200", "data", "fail -1001"},
          1000},
     };
@@ -307,7 +308,7 @@ TEST_F(URLConnectionTest, FiftyMegabyteBodyArrivesIntactAndInOrder) {
 
     auto delegate = std::make_shared<DigestingDelegate>(server.url(""));
     URLConnection::connectionWithRequest(URLRequest(server.url("/big")), delegate);
-    ASSERT_TRUE(RunLoop::main().waitFor([&] { return delegate->ended; }, 120));
+    ASSERT_TRUE(RunLoop::main().waitFor([&] { return delegate->ended; }, 120s));
     EXPECT_EQ(delegate->events, (Events{"willSend GET /big", "response 200", "finish"}));
     EXPECT_EQ(delegate->received, kLength);
     EXPECT_EQ(delegate->digest.hex(), expected.hex());
@@ -323,7 +324,7 @@ HttpResponse slowLongBody() {
         std::fill(out, out + length, 'z');
     };
     response.pieceSize = 16 * 1024;
-    response.delayBetweenPieces = 0.02;
+    response.delayBetweenPieces = 20ms;
     return response;
 }
 

@@ -214,13 +214,13 @@ TEST(View, LayerChangesMarkTheViewAndAnimationBlocksCarryTheirDuration) {
     shadow->setColors({Color::white(0, 0.5f), Color::white(0, 0)});
     EXPECT_GT(view.changeCount(), before);
 
-    Animation::animateWithDuration(0.4, [&] { view.setAlpha(0); });
-    EXPECT_EQ(view.animationDuration(), 0.4);
+    Animation::animateWithDuration(Duration(0.4), [&] { view.setAlpha(0); });
+    EXPECT_EQ(view.animationDuration(), Duration(0.4));
     LayerTransaction::begin();
     LayerTransaction::setDisableActions(true);
-    Animation::animateWithDuration(0.4, [&] { shadow->setFrame(Rect(0, 5, 100, 90)); });
+    Animation::animateWithDuration(Duration(0.4), [&] { shadow->setFrame(Rect(0, 5, 100, 90)); });
     LayerTransaction::commit();
-    EXPECT_EQ(view.animationDuration(), 0);
+    EXPECT_EQ(view.animationDuration(), Duration::zero());
 }
 
 TEST(View, TapRecognisersTakeTheTap) {

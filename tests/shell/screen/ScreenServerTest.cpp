@@ -135,7 +135,7 @@ TEST_F(ScreenServerTest, SixtyFourIdleStreamsDoNotLockOutARequest) {
 
 TEST_F(ScreenServerTest, SlowClientsAreCutAtTheRequestDeadline) {
     ScreenServer::Options options;
-    options.requestDeadline = 0.3;
+    options.requestDeadline = std::chrono::milliseconds(300);
     start(options);
     // More clients than requests may be open at once, each sending a byte of its request now
     // and then: every one of them is cut before its request is whole.
