@@ -150,6 +150,41 @@ TEST_F(Recording, TimerRecordsEveryIntervalUntilPausedOrTheScreenIsLeft) {
     EXPECT_FALSE(screen->stopTimerButton->isHidden());
 }
 
+// Timers run on the monotonic clock and dates come from the wall clock: setting the wall clock
+// back (by hand, or a network correction) neither stops nor stretches the reading timer, while
+// each reading is dated by the wall clock.
+TEST_F(Recording, SettingTheWallClockBackKeepsTheReadingTimersPeriod) {
+    launch();
+    setPreferences({{prefs::kReadAutoIs, Value(true)}, {prefs::kReadingInterval, Value(10.0f)}});
+    screen->showData(nullptr);
+    showField(20);                        // the wall clock reads 23:30:07.2
+    screen->stopTimerButton->handleTap(); // Run
+    advance(10);
+    ASSERT_EQ(readings(), 1u);
+    clock().setWallTime(clock().wallNow() - std::chrono::hours(1));
+    advance(9.9);
+    EXPECT_EQ(readings(), 1u);
+    advance(0.1);
+    EXPECT_EQ(readings(), 2u); // one period after the first, as if nothing had happened
+    Array onDisk = historyOnDisk();
+    ASSERT_EQ(onDisk.size(), 3u);
+    EXPECT_EQ(onDisk[1].find("Time")->asString(), "23:30:17");
+    EXPECT_EQ(onDisk[2].find("Time")->asString(), "22:30:27");
+    advance(10);
+    EXPECT_EQ(readings(), 3u);
+}
+
+// The relaunch timer turns heading updates back on within a tenth of a second, also right after
+// the wall clock was set back.
+TEST_F(Recording, SettingTheWallClockBackKeepsTheRelaunchTimerGoing) {
+    launch();
+    showField(20);
+    screen->locationManager()->stopUpdatingHeading();
+    clock().setWallTime(clock().wallNow() - std::chrono::hours(1));
+    showField(30);
+    EXPECT_EQ(screen->magnitudeLabel->text(), "30.0");
+}
+
 TEST_F(Recording, RunPauseButtonShowsOnlyWithAutomaticReadingAndTheLog) {
     launch();
     screen->showData(nullptr);
