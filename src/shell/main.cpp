@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
         if (!options.headless && !options.printIdentifiers) {
             screen = std::make_unique<quillet::ScreenServer>(quillet::ScreenServer::Options{
                 options.port, options.openBrowser, "", options.mapTiles});
-            screen->start();
+            if (auto started = screen->start(); !started) {
+                std::fprintf(stderr, "quillet: %s\n",
+                             started.error().localizedDescription().c_str());
+                return 1;
+            }
         }
         return device.run();
     } catch (const quillet::OptionError& e) {

@@ -185,9 +185,7 @@ LocalHttpServer::LocalHttpServer(Handler handler, const SelfSignedCertificate* c
             throw std::runtime_error("LocalHttpServer: cannot load the certificate");
         }
     }
-    try {
-        connections_.start(0);
-    } catch (const std::exception&) {
+    if (!connections_.start(0)) {
         if (tls_) SSL_CTX_free(tls_);
         throw std::runtime_error("LocalHttpServer: cannot bind a port on 127.0.0.1");
     }

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace quillet {
 
 namespace {
+constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
 int millisecondsUntil(SocketDeadline deadline) {
     auto left =
@@ -72,9 +72,11 @@ LoopbackServer::~LoopbackServer() {
     stop();
 }
 
-void LoopbackServer::start(int port) {
+Expected<void> LoopbackServer::start(int port) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    if (listener_ < 0)
+        return Error::make(kPOSIXErrorDomain, errno,
+                           std::string("socket: ") + std::strerror(errno));
     int one = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
@@ -83,15 +85,18 @@ void LoopbackServer::start(int port) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
         ::listen(listener_, 128) < 0) {
-        std::string why = std::strerror(errno);
+        int err = errno;
         ::close(listener_);
         listener_ = -1;
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + why);
+        return Error::make(kPOSIXErrorDomain, err,
+                           "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                               std::strerror(err));
     }
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptConnections(); });
+    return {};
 }
 
 void LoopbackServer::stop() {

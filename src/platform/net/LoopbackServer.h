@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Expected.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -57,8 +59,8 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    // Listens on 127.0.0.1:port (0 picks a free port); throws std::runtime_error on failure.
-    void start(int port);
+    // Listens on 127.0.0.1:port (0 picks a free port), or answers why it cannot.
+    Expected<void> start(int port);
     // Stops accepting, cuts every open connection (its reads and writes fail at once) and
     // joins every thread. `serve` calls that wait on something other than their socket must
     // be woken by the owner first. Safe to call twice.

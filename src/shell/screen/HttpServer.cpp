@@ -147,8 +147,8 @@ HttpServer::~HttpServer() {
     stop();
 }
 
-void HttpServer::start(int port) {
-    connections_.start(port);
+Expected<void> HttpServer::start(int port) {
+    return connections_.start(port);
 }
 
 void HttpServer::stop() {

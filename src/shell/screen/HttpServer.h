@@ -93,8 +93,8 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Listens on 127.0.0.1:port (0 picks a free port); throws std::runtime_error on failure.
-    void start(int port);
+    // Listens on 127.0.0.1:port (0 picks a free port), or answers why it cannot.
+    Expected<void> start(int port);
     void stop();
     int port() const { return connections_.port(); }
 

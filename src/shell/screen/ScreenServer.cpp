@@ -185,7 +185,8 @@ std::string ScreenServer::url() const {
     return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + token_;
 }
 
-void ScreenServer::start() {
+Expected<void> ScreenServer::start() {
+    if (auto listening = http_.start(options_.port); !listening) return listening;
     auto& app = Application::shared();
     SystemSound::setPlayer(state_->sounds);
     app.setURLOpener([weak = weakState_](const std::string& url) {
@@ -201,12 +202,12 @@ void ScreenServer::start() {
             state->sampleTime =
                 duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
     });
-    http_.start(options_.port);
     timer_ = Timer::createRepeating(kPollInterval, [this] { state_->sendUpdates(); });
     std::printf("Quillet screen: %s\n", url().c_str());
     std::fflush(stdout);
     logLine("Screen at %s", url().c_str());
     if (options_.openBrowser) openInBrowser(url());
+    return {};
 }
 
 HttpResponse ScreenServer::serveFile(const std::string& path) const {
@@ -225,7 +226,7 @@ HttpResponse ScreenServer::serveFile(const std::string& path) const {
         if (path.find("..") != std::string::npos) return HttpResponse::text(404, "Not found.");
         file = options_.webRoot + (path == "/" ? "/index.html" : path);
     }
-    auto data = FileManager::readFile(file, nullptr);
+    auto data = FileManager::readFile(file);
     if (!data) return HttpResponse::text(404, "Not found.");
     if (file.ends_with(".aiff")) {
         if (auto wav = wavFromAiff(*data)) return {200, "audio/wav", std::move(*wav)};

@@ -43,9 +43,9 @@ public:
     ScreenServer(const ScreenServer&) = delete;
     ScreenServer& operator=(const ScreenServer&) = delete;
 
-    // Listens, installs the browser's sound player, prints the URL and opens the browser.
-    // Throws std::runtime_error when it cannot listen.
-    void start();
+    // Listens, installs the browser's sound player, prints the URL and opens the browser; or
+    // answers why it cannot listen.
+    Expected<void> start();
     int port() const { return http_.port(); }
     const std::string& token() const { return token_; }
     std::string url() const;

@@ -18,7 +18,7 @@ protected:
     void start(ScreenServer::Options options = {}) {
         options.openBrowser = false;
         server = std::make_unique<ScreenServer>(options);
-        server->start();
+        ASSERT_TRUE(server->start());
     }
 
     std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
@@ -93,6 +93,20 @@ TEST_F(ScreenServerTest, RefusesAMissingOrWrongTokenAForeignHostOrOriginWith403)
     std::string post = "POST /api/event HTTP/1.1\r\nHost: 127.0.0.1:" + port +
                        "\r\nContent-Length: " + std::to_string(event.size()) + "\r\n\r\n" + event;
     EXPECT_EQ(statusOf(exchange(server->port(), post)), 403);
+}
+
+// A port another server holds is an answer the caller reports, not an exception.
+TEST_F(ScreenServerTest, APortInUseIsAnsweredWithTheReason) {
+    start();
+    ScreenServer::Options options;
+    options.port = server->port();
+    options.openBrowser = false;
+    ScreenServer second(options);
+    auto started = second.start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().localizedDescription(),
+              "cannot listen on 127.0.0.1:" + std::to_string(options.port) +
+                  ": Address already in use");
 }
 
 TEST_F(ScreenServerTest, RefusesControlCharactersInPaths) {
