@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <curl/curl.h>
 
 namespace quillet {
@@ -23,6 +24,17 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// The number of seconds a header field starts with (after spaces and a plus sign); nullopt when
+// it starts with none.
+std::optional<double> seconds(std::string_view text) {
+    text = trim(text);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
 struct Freshness {
     bool storable = false;
     Duration lifetime{0}; // from now
@@ -39,11 +51,8 @@ Freshness freshnessOf(const URLResponse& response) {
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             if (directive == "no-store" || directive == "no-cache") return {};
             if (directive.starts_with("max-age=")) {
-                try {
-                    maxAge = std::stod(directive.substr(8));
-                } catch (const std::exception&) {
-                    return {}; // a lifetime we cannot read is no lifetime
-                }
+                maxAge = seconds(std::string_view(directive).substr(8));
+                if (!maxAge) return {}; // a lifetime we cannot read is no lifetime
             }
         }
     }
@@ -57,12 +66,8 @@ Freshness freshnessOf(const URLResponse& response) {
         maxAge = static_cast<double>(expiresAt - sentAt);
     }
     double age = 0;
-    if (const std::string* ageField = response.valueForHTTPHeaderField("Age")) {
-        try {
-            age = std::stod(*ageField);
-        } catch (const std::exception&) {
-        }
-    }
+    if (const std::string* ageField = response.valueForHTTPHeaderField("Age"))
+        age = seconds(*ageField).value_or(0);
     Duration lifetime(*maxAge - age);
     return {lifetime > Duration::zero(), lifetime};
 }
