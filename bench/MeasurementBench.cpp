@@ -20,7 +20,7 @@ namespace {
 struct Screen {
     Screen() {
         auto home = std::filesystem::temp_directory_path() / "quillet-bench-home";
-        environment.installApp(home.string(), QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet");
+        environment.installApp(home.string(), QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet").value();
         app = loadMainInterface();
         controller = app->viewController;
         controller->view();

@@ -31,8 +31,8 @@ HistoryStore& historyOf(int n) {
     if (fresh) {
         std::string path = scratchDir() + "/history-" + std::to_string(n) + ".plist";
         std::string templatePath = scratchDir() + "/template.plist";
-        PropertyList::writeFile(templatePath, Value(Array{reading(0)}));
-        FileManager::removeItem(path);
+        PropertyList::writeFile(templatePath, Value(Array{reading(0)})).value();
+        (void)FileManager::removeItem(path); // left by an earlier run, or not there
         it->second.load(path, templatePath);
         for (int i = 1; i <= n; ++i)
             it->second.append(reading(i));
@@ -61,7 +61,7 @@ void BM_WriteSameBytes(benchmark::State& state) {
     history.removeLast();
     std::string path = scratchDir() + "/peer.plist";
     for (auto _ : state)
-        FileManager::writeAtomically(path, bytes);
+        if (!FileManager::writeAtomically(path, bytes)) state.SkipWithError("cannot write");
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 

@@ -20,7 +20,7 @@ namespace {
 struct MainScreen {
     MainScreen() {
         auto home = std::filesystem::temp_directory_path() / "quillet-bench-screen-home";
-        environment.installApp(home.string(), QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet");
+        environment.installApp(home.string(), QUILLET_BUNDLE_DIR, "com.ostrelapps.quillet").value();
         app = loadMainInterface();
         app->window->addSubview(app->viewController->view());
         app->window->makeKeyAndVisible();

@@ -75,18 +75,16 @@ void AppDelegate::prepareHistoryFile() {
     pathToUserCopyOfPlist =
         FileManager::joinPath(DeviceHome::current().documentsDirectory(), "history.plist");
     if (FileManager::fileExists(pathToUserCopyOfPlist)) return;
-    Error error;
     auto templatePath = Bundle::main().pathForResource("history", "plist");
-    if (!templatePath) {
-        error = Error::make("NSCocoaErrorDomain", 260,
-                            "The history template is not in the app bundle.");
-    } else if (FileManager::copyItem(*templatePath, pathToUserCopyOfPlist, &error)) {
-        return;
-    }
+    Expected<void> copied = templatePath
+                                ? FileManager::copyItem(*templatePath, pathToUserCopyOfPlist)
+                                : Error::make("NSCocoaErrorDomain", 260,
+                                              "The history template is not in the app bundle.");
+    if (copied) return;
     // The app goes on without a history file; the main screen starts a fresh history.
     logLine("*** Assertion failure in -[AppDelegate applicationDidFinishLaunching:]: Failed to "
             "copy data with error message '%s'.",
-            error.localizedDescription().c_str());
+            copied.error().localizedDescription().c_str());
 }
 
 void AppDelegate::jxcConnectSuccess(const Notification&) {

@@ -11,23 +11,24 @@ void HistoryStore::load(const std::string& path, const std::string& templatePath
     path_ = path;
     records_.clear();
     FileManager::removeLeftoverTemporaryFiles(path);
-    Error error;
     if (FileManager::fileExists(path)) {
-        auto value = PropertyList::readFile(path, &error);
+        auto value = PropertyList::readFile(path);
         if (value && value->isArray()) {
             records_ = std::move(value->asArray());
             rebuildText();
             return;
         }
-        auto aside = FileManager::moveAsideAsCorrupt(path, &error);
-        logLine("History file %s could not be read; %s, starting a new history", path.c_str(),
-                aside ? ("moved aside to " + *aside).c_str()
-                      : ("could not be moved aside: " + error.localizedDescription()).c_str());
+        auto aside = FileManager::moveAsideAsCorrupt(path);
+        logLine(
+            "History file %s could not be read; %s, starting a new history", path.c_str(),
+            aside ? ("moved aside to " + *aside).c_str()
+                  : ("could not be moved aside: " + aside.error().localizedDescription()).c_str());
     }
-    auto fresh = PropertyList::readFile(templatePath, &error);
+    auto fresh = PropertyList::readFile(templatePath);
     if (fresh && fresh->isArray()) {
         records_ = std::move(fresh->asArray());
-        FileManager::copyItem(templatePath, path);
+        // Without the copy the first save writes the file.
+        (void)FileManager::copyItem(templatePath, path);
         rebuildText();
         return;
     }
@@ -35,7 +36,8 @@ void HistoryStore::load(const std::string& path, const std::string& templatePath
     // mailed: the history starts with one made here instead.
     logLine("History template %s could not be read: %s; starting the history with a leading "
             "entry of its own",
-            templatePath.c_str(), error.localizedDescription().c_str());
+            templatePath.c_str(),
+            fresh ? "it holds no array" : fresh.error().localizedDescription().c_str());
     records_.push_back(Value(leadingEntry()));
     rebuildText();
     save();
@@ -87,17 +89,16 @@ void HistoryStore::removeReadings() {
 
 bool HistoryStore::save() {
     if (path_.empty()) return false;
-    Error error;
-    bool ok = records_.empty()
-                  ? FileManager::writeAtomically(
-                        path_, {PropertyList::xmlHeader(), "<array/>\n", PropertyList::xmlFooter()},
-                        &error)
-                  : FileManager::writeAtomically(path_,
-                                                 {PropertyList::xmlHeader(), "<array>\n", text_,
-                                                  "</array>\n", PropertyList::xmlFooter()},
-                                                 &error);
-    if (!ok) logLine("History file could not be written: %s", error.localizedDescription().c_str());
-    return ok;
+    Expected<void> written =
+        records_.empty()
+            ? FileManager::writeAtomically(
+                  path_, {PropertyList::xmlHeader(), "<array/>\n", PropertyList::xmlFooter()})
+            : FileManager::writeAtomically(path_, {PropertyList::xmlHeader(), "<array>\n", text_,
+                                                   "</array>\n", PropertyList::xmlFooter()});
+    if (!written)
+        logLine("History file could not be written: %s",
+                written.error().localizedDescription().c_str());
+    return written.has_value();
 }
 
 } // namespace quillet

@@ -27,24 +27,23 @@ std::string EarthFieldModel::defaultDirectory() {
 
 const EarthFieldModel& EarthFieldModel::wmm2025() {
     static const EarthFieldModel* model = [] {
-        Error error;
-        auto loaded = load(defaultDirectory(), "wmm2025", &error);
-        if (!loaded) throw std::runtime_error(error.message());
-        return loaded.release(); // kept for the life of the process
+        auto loaded = load(defaultDirectory(), "wmm2025");
+        if (!loaded) throw std::runtime_error(loaded.error().message());
+        return loaded->release(); // kept for the life of the process
     }();
     return *model;
 }
 
-std::unique_ptr<const EarthFieldModel>
-EarthFieldModel::load(const std::string& directory, const std::string& name, Error* error) {
+Expected<std::unique_ptr<const EarthFieldModel>> EarthFieldModel::load(const std::string& directory,
+                                                                       const std::string& name) {
+    // GeographicLib reports a model it cannot read by throwing; here that becomes the answer.
     try {
         auto model = std::make_unique<GeographicLib::MagneticModel>(name, directory);
         return std::unique_ptr<const EarthFieldModel>(new EarthFieldModel(std::move(model)));
     } catch (const std::exception& e) {
-        setError(error, Error::make("QuilletGeomagDomain", 1,
-                                    "Could not load the magnetic model \"" + name + "\" from \"" +
-                                        directory + "\": " + e.what()));
-        return nullptr;
+        return Error::make("QuilletGeomagDomain", 1,
+                           "Could not load the magnetic model \"" + name + "\" from \"" +
+                               directory + "\": " + e.what());
     }
 }
 

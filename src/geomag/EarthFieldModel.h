@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 #include <memory>
@@ -53,10 +53,10 @@ public:
     // Where the build writes the model files.
     static std::string defaultDirectory();
 
-    // Loads NAME.wmm and NAME.wmm.cof from `directory`; nullptr and an error naming the file
-    // when they cannot be read.
-    static std::unique_ptr<const EarthFieldModel>
-    load(const std::string& directory, const std::string& name, Error* error = nullptr);
+    // Loads NAME.wmm and NAME.wmm.cof from `directory`; an error naming the model when they
+    // cannot be read.
+    static Expected<std::unique_ptr<const EarthFieldModel>> load(const std::string& directory,
+                                                                 const std::string& name);
 
     ~EarthFieldModel();
     EarthFieldModel(const EarthFieldModel&) = delete;

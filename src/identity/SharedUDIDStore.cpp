@@ -214,7 +214,7 @@ std::string SharedUDIDStore::lookUp(Error* error) {
     if (availableSlot && (!ownSlot || *availableSlot == *ownSlot)) {
         if (auto pasteboard =
                 Pasteboard::pasteboardWithName(*availableSlot, Pasteboard::Create::Yes)) {
-            pasteboard->setPersistent(true);
+            (void)pasteboard->setPersistent(true); // no failure reaches the caller
             local->set(kSharedUDIDSlotKey, Value(*availableSlot));
             save = true;
             _setDictForPasteboard(*local, *pasteboard);

@@ -34,19 +34,15 @@ CaptureWriter::~CaptureWriter() {
     close();
 }
 
-std::unique_ptr<CaptureWriter> CaptureWriter::create(const std::string& path, Error* error,
-                                                     std::uint64_t maxFileSize) {
+Expected<std::unique_ptr<CaptureWriter>> CaptureWriter::create(const std::string& path,
+                                                               std::uint64_t maxFileSize) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                     0600);
-    if (fd < 0) {
-        setError(error, fileError("Could not create the capture", path, errno));
-        return nullptr;
-    }
+    if (fd < 0) return fileError("Could not create the capture", path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        setError(error, fileError("Could not create the capture", path, EINVAL));
-        return nullptr;
+        return fileError("Could not create the capture", path, EINVAL);
     }
     return std::unique_ptr<CaptureWriter>(new CaptureWriter(fd, path, maxFileSize));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lab/FieldStatistics.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +27,9 @@ public:
     static constexpr double kMaxComponent = 1e7;
 
     // Creates (or truncates) the file, readable and writable by the user alone, and writes the
-    // column names. nullptr and an error naming the file when it cannot be created.
-    static std::unique_ptr<CaptureWriter> create(const std::string& path, Error* error = nullptr,
-                                                 std::uint64_t maxFileSize = kMaxFileSize);
+    // column names; an error naming the file when it cannot be created.
+    static Expected<std::unique_ptr<CaptureWriter>>
+    create(const std::string& path, std::uint64_t maxFileSize = kMaxFileSize);
     ~CaptureWriter(); // closes, as close()
 
     enum class Append {

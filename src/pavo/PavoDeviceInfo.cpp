@@ -79,7 +79,7 @@ Dictionary PavoDeviceInfo::identities() const {
 Dictionary PavoDeviceInfo::device() const {
     std::optional<Value> advertising = Value(""), vendor = Value(""), limitTracking = Value("");
     if (laterSystem()) {
-        std::optional<DeviceIdentifiers> ids = DeviceIdentifiers::current();
+        Expected<DeviceIdentifiers> ids = DeviceIdentifiers::current();
         advertising = ids ? std::optional(Value(ids->advertisingIdentifier)) : std::nullopt;
         vendor = ids ? std::optional(Value(ids->identifierForVendor)) : std::nullopt;
         limitTracking =
@@ -121,7 +121,7 @@ void PavoDeviceInfo::printEnvironmentInformationWithAppID(const std::string& app
             (isReleaseMode() ? "1" : "0") + ")");
     pavoLog("UDID: " + getUdid().value_or("(null)"));
     if (laterSystem()) {
-        std::optional<DeviceIdentifiers> ids = DeviceIdentifiers::current();
+        Expected<DeviceIdentifiers> ids = DeviceIdentifiers::current();
         if (ids) pavoLog("ID for Vendor (UUID): " + ids->identifierForVendor);
         pavoLog("ID for Advertising (UUID): " + (ids ? ids->advertisingIdentifier : "(null)"));
         bool tracking = !ids || ids->advertisingTrackingEnabled;

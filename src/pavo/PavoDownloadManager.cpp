@@ -34,9 +34,10 @@ std::string PavoDownloadManager::cachePath() {
             shouldClean_ = true;
     }
     if (!FileManager::isDirectory(path) || shouldClean_) {
-        FileManager::removeItem(path);
+        // Without the directory nothing is cached: every picture is downloaded again.
+        (void)FileManager::removeItem(path);
         shouldClean_ = false;
-        FileManager::createDirectories(path);
+        (void)FileManager::createDirectories(path);
     }
     cachePath_ = path;
     return path;
@@ -46,7 +47,7 @@ void PavoDownloadManager::dataFromURLWithCompletionBlock(const std::string& url,
                                                          Completion completion) {
     std::string path = FileManager::joinPath(cachePath(), sha1(url));
     if (FileManager::fileExists(path)) {
-        std::optional<std::string> file = FileManager::readFile(path);
+        Expected<std::string> file = FileManager::readFile(path);
         completion(file ? std::optional<Bytes>(Bytes(file->begin(), file->end())) : std::nullopt);
         return;
     }
@@ -54,8 +55,8 @@ void PavoDownloadManager::dataFromURLWithCompletionBlock(const std::string& url,
         std::optional<Bytes> data = dataWithContentsOfURL(url);
         RunLoop::main().post(
             [completion = std::move(completion), data]() mutable { completion(std::move(data)); });
-        if (data)
-            FileManager::writeAtomically(
+        if (data) // a picture that is not kept is downloaded again
+            (void)FileManager::writeAtomically(
                 path, std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     });
 }

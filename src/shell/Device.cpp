@@ -129,15 +129,15 @@ void Device::configurePlatform() {
     std::string bundleDir = options_.bundle.empty() ? QUILLET_BUNDLE_DIR : options_.bundle;
     std::string home = options_.home.empty() ? DeviceHome::defaultRoot() : options_.home;
     // A home that cannot be created or written would lose every reading and setting.
-    Error error;
-    if (!environment_.installApp(home, bundleDir, options_.bundleIdentifier(), &error))
+    if (auto installed = environment_.installApp(home, bundleDir, options_.bundleIdentifier());
+        !installed)
         throw OptionError("the device home \"" + home +
-                          "\" cannot be used: " + error.localizedDescription());
+                          "\" cannot be used: " + installed.error().localizedDescription());
     if (!options_.trustCertificate.empty()) {
-        Error error;
-        if (!HTTPSettings::shared().addTrustedCertificateFile(options_.trustCertificate, &error))
+        auto trusted = HTTPSettings::shared().addTrustedCertificateFile(options_.trustCertificate);
+        if (!trusted)
             throw OptionError("--trust-cert " + options_.trustCertificate + ": " +
-                              error.localizedDescription());
+                              trusted.error().localizedDescription());
     }
     if (options_.sandbox) startSandbox();
     for (const Options::HostMapping& mapping : options_.hostMappings) {
@@ -209,9 +209,8 @@ void Device::startSandbox() {
     }
     applySandboxModes();
     auto& settings = HTTPSettings::shared();
-    Error error;
-    if (!settings.addTrustedCertificateFile(sandbox_->certificatePath(), &error))
-        throw OptionError("--sandbox: " + error.localizedDescription());
+    if (auto trusted = settings.addTrustedCertificateFile(sandbox_->certificatePath()); !trusted)
+        throw OptionError("--sandbox: " + trusted.error().localizedDescription());
     for (const SandboxRoute& route : routes) {
         HostAndPort from = hostAndPort(route.url);
         settings.mapHost(from.host, from.port, "127.0.0.1", route.port(*sandbox_));

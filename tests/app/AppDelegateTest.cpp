@@ -150,7 +150,7 @@ TEST_F(Startup, AFailedTemplateCopyIsReportedAndTheAppRuns) {
     launch();
     TearDown();
     SetUp();
-    FileManager::removeItem(home.path() + "/Containers");
+    ASSERT_TRUE(FileManager::removeItem(home.path() + "/Containers"));
     writeTextFile(home.path() + "/Containers/com.ostrelapps.quillet/Documents", "in the way");
     auto before = Log::shared().lineCount();
     launch();

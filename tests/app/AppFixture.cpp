@@ -33,7 +33,7 @@ void AppFixture::TearDown() {
 
 void AppFixture::launch(const std::string& bundleIdentifier) {
     // Some tests launch on a home the device would refuse, to see what the app makes of it.
-    environment->installApp(home.path(), bundlePath, bundleIdentifier);
+    (void)environment->installApp(home.path(), bundlePath, bundleIdentifier);
     app = loadMainInterface();
     Application::shared().setDelegate(app);
     app->applicationDidFinishLaunching();

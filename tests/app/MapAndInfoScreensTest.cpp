@@ -137,7 +137,7 @@ TEST_F(MapScreen, SteppingWithOneRecordOrNoneDoesNothing) {
 
 TEST_F(MapScreen, NoRecordsFollowsTheUser) {
     launch();
-    FileManager::removeItem(app->pathToUserCopyOfPlist);
+    ASSERT_TRUE(FileManager::removeItem(app->pathToUserCopyOfPlist));
     open();
     EXPECT_TRUE(logged("Size of array = 0"));
     EXPECT_TRUE(mapView().annotations().empty());
@@ -213,7 +213,7 @@ TEST_F(InfoScreen, ShowsTheBundleVersion) {
 
 TEST_F(InfoScreen, VersionFromTheInfoDictionaryOrNullWhenMissing) {
     launch();
-    std::string plist = *FileManager::readFile(sourceDir() + "/resources/Info.plist", nullptr);
+    std::string plist = *FileManager::readFile(sourceDir() + "/resources/Info.plist");
     TempDirectory bundle;
     std::filesystem::copy(sourceDir() + "/resources", bundle.path(),
                           std::filesystem::copy_options::recursive);

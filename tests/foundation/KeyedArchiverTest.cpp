@@ -31,16 +31,16 @@ TEST(KeyedArchiver, BytesThatAreNotAnArchiveFailToDecode) {
         {0x00, 0x01, 0x02},
     };
     for (const auto& bytes : cases) {
-        Error error;
-        EXPECT_FALSE(KeyedArchiver::unarchive(bytes, &error));
-        EXPECT_EQ(error.code, KeyedArchiver::kKeyedArchiverDecodingFailed);
+        auto decoded = KeyedArchiver::unarchive(bytes);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().code, KeyedArchiver::kKeyedArchiverDecodingFailed);
     }
 }
 
 TEST(KeyedArchiver, NullHasNoArchiveForm) {
-    Error error;
-    EXPECT_FALSE(KeyedArchiver::archivedData(Value(), &error));
-    EXPECT_EQ(error.code, KeyedArchiver::kKeyedArchiverEncodingFailed);
+    auto encoded = KeyedArchiver::archivedData(Value());
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(encoded.error().code, KeyedArchiver::kKeyedArchiverEncodingFailed);
 }
 
 TEST(UUID, CanonicalUpperCaseVersionFourText) {

@@ -133,10 +133,10 @@ TEST(FileManager, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(FileManager::writeAtomically(path, "second, longer"));
     EXPECT_EQ(FileManager::readFile(path).value(), "second, longer");
     EXPECT_EQ(filesIn(dir.path()), 1u);
-    Error error;
-    EXPECT_FALSE(FileManager::writeAtomically(dir.file("missing/x"), "x", &error));
-    EXPECT_EQ(error.domain, "NSCocoaErrorDomain");
-    EXPECT_FALSE(error.localizedDescription().empty());
+    auto written = FileManager::writeAtomically(dir.file("missing/x"), "x");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().domain, "NSCocoaErrorDomain");
+    EXPECT_FALSE(written.error().localizedDescription().empty());
 }
 
 TEST(FileManager, AWriteThatFailsPartWayLeavesTheOldFileAndSaysSo) {
@@ -147,28 +147,28 @@ TEST(FileManager, AWriteThatFailsPartWayLeavesTheOldFileAndSaysSo) {
     const std::string longer(4096, 'n');
     struct Case {
         const char* name;
-        std::function<bool(Error*)> write;
+        std::function<Expected<void>()> write;
     };
     const Case cases[] = {
-        {"whole", [&](Error* e) { return FileManager::writeAtomically(path, longer, e); }},
+        {"whole", [&] { return FileManager::writeAtomically(path, longer); }},
         {"in pieces",
-         [&](Error* e) {
-             return FileManager::writeAtomically(path, {"<array>", longer, "</array>"}, e);
+         [&] {
+             return FileManager::writeAtomically(path, {"<array>", longer, "</array>"});
          }},
         {"property list",
-         [&](Error* e) {
+         [&] {
              return PropertyList::writeFile(path, Value(Array{Value(longer)}),
-                                            PropertyList::Format::Xml, e);
+                                            PropertyList::Format::Xml);
          }},
     };
     for (const auto& c : cases) {
-        Error error;
-        bool written;
+        Expected<void> written;
         {
             FileSizeLimit limit(64); // the temporary file is opened, then fills up
-            written = c.write(&error);
+            written = c.write();
         }
-        EXPECT_FALSE(written) << c.name;
+        ASSERT_FALSE(written) << c.name;
+        const Error& error = written.error();
         EXPECT_EQ(error.domain, "NSCocoaErrorDomain") << c.name;
         EXPECT_NE(error.localizedDescription().find("File too large"), std::string::npos)
             << c.name << ": " << error.localizedDescription();
@@ -192,8 +192,9 @@ TEST(FileManager, CopyNeverReplacesAnExistingFile) {
     TempDirectory dir;
     quillet::testing::writeTextFile(dir.file("from"), "new");
     quillet::testing::writeTextFile(dir.file("to"), "old");
-    Error error;
-    EXPECT_FALSE(FileManager::copyItem(dir.file("from"), dir.file("to"), &error));
+    auto refused = FileManager::copyItem(dir.file("from"), dir.file("to"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, 516);
     EXPECT_EQ(FileManager::readFile(dir.file("to")).value(), "old");
     EXPECT_TRUE(FileManager::copyItem(dir.file("from"), dir.file("copy")));
     EXPECT_EQ(FileManager::readFile(dir.file("copy")).value(), "new");
@@ -284,9 +285,9 @@ TEST(PropertyList, RealsKeepEveryBitInBothFormats) {
 
 TEST(PropertyList, RejectsWhatIsNotAPropertyList) {
     for (const char* bad : {"", "not a plist", "<plist><dict><key>a</key></plist>", "bplist00"}) {
-        Error error;
-        EXPECT_FALSE(PropertyList::parse(bad, &error)) << bad;
-        EXPECT_EQ(error.code, 3840) << bad;
+        auto parsed = PropertyList::parse(bad);
+        ASSERT_FALSE(parsed) << bad;
+        EXPECT_EQ(parsed.error().code, 3840) << bad;
     }
 }
 
@@ -475,7 +476,7 @@ TEST(UserDefaults, AWriterThatCannotWriteBacksOffLogsEachFailureOnceAndKeepsTheV
     EXPECT_TRUE(defaults.boolForKey("SleepModeIs"));
 
     // Another failure is logged once more.
-    FileManager::removeItem(folder);
+    ASSERT_TRUE(FileManager::removeItem(folder));
     quillet::testing::writeTextFile(path + "/in the way", "a folder where the file should be");
     for (int attempt = 0; attempt < 3; ++attempt) {
         pacing->step();
@@ -484,7 +485,7 @@ TEST(UserDefaults, AWriterThatCannotWriteBacksOffLogsEachFailureOnceAndKeepsTheV
     EXPECT_EQ(Log::shared().lineCount(), linesBefore + 2);
 
     // Once the file can be written the values reach it.
-    FileManager::removeItem(path);
+    ASSERT_TRUE(FileManager::removeItem(path));
     pacing->step();
     EXPECT_TRUE(defaults.synchronize());
     auto stored = PropertyList::readFile(path);

@@ -157,10 +157,13 @@ TEST(EarthFieldModel, TakesLongitudesModulo360AndAnswersAtThePoles) {
 }
 
 TEST(EarthFieldModel, ReportsMissingModelFilesAsAnError) {
-    Error error;
-    EXPECT_EQ(EarthFieldModel::load("/nonexistent-folder", "wmm2025", &error), nullptr);
-    EXPECT_NE(error.message().find("wmm2025"), std::string::npos) << error.message();
-    EXPECT_NE(EarthFieldModel::load(EarthFieldModel::defaultDirectory(), "wmm2025"), nullptr);
+    auto missing = EarthFieldModel::load("/nonexistent-folder", "wmm2025");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message().find("wmm2025"), std::string::npos)
+        << missing.error().message();
+    auto found = EarthFieldModel::load(EarthFieldModel::defaultDirectory(), "wmm2025");
+    ASSERT_TRUE(found);
+    EXPECT_NE(*found, nullptr);
 }
 
 } // namespace

@@ -394,7 +394,7 @@ TEST_F(SharedUDIDTest, ClientsLookingUpAtOnceAgree) {
     ARSharedUDID::setOptOut(false);
     PavoSharedUDID::setOptOut(false);
     UserDefaults::configureStandard(home.path() + "/standard.plist");
-    FileManager::removeItem(DeviceHome::current().pasteboardsDirectory());
+    (void)FileManager::removeItem(DeviceHome::current().pasteboardsDirectory()); // if there
     ASSERT_EQ(JXCSharedUDID::getSharedUDIDSlotCount(), 0);
 
     // A deadlock guard only: every wait ends as soon as the other side has signalled.

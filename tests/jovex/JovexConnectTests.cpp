@@ -43,7 +43,7 @@ protected:
             home.path(), std::vector<std::string>{"connect.jovex.example"});
         server = makeServer();
         auto& settings = HTTPSettings::shared();
-        settings.addTrustedCertificateFile(certificate->certificatePath());
+        ASSERT_TRUE(settings.addTrustedCertificateFile(certificate->certificatePath()));
         settings.mapHost("connect.jovex.example", 443, "127.0.0.1", server->port());
         JovexConnect::setBaseURLs("https://connect.jovex.example/",
                                   "https://connect2.jovex.example/");

@@ -42,7 +42,7 @@ TEST(CaptureWriter, ReplaysEverySampleExactlyAtItsTime) {
         {1.0 / 3.0, 2.0 / 3.0, -0.0, 5000.02}, // two samples at one time
         {0, 0, 0, 5000.0 + 1.0 / 7.0},
     };
-    auto capture = CaptureWriter::create(home.file("capture.csv"));
+    auto capture = CaptureWriter::create(home.file("capture.csv")).value_or(nullptr);
     ASSERT_TRUE(capture);
     for (const auto& s : samples)
         EXPECT_EQ(capture->append(s.x, s.y, s.z, at(s.time)), CaptureWriter::Append::Written);
@@ -73,7 +73,7 @@ TEST(CaptureWriter, LeavesOutSamplesTheReplayWouldRefuse) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     TempDirectory home;
-    auto capture = CaptureWriter::create(home.file("c.csv"));
+    auto capture = CaptureWriter::create(home.file("c.csv")).value_or(nullptr);
     ASSERT_TRUE(capture);
     struct Case {
         Sample sample;
@@ -102,7 +102,7 @@ TEST(CaptureWriter, LeavesOutSamplesTheReplayWouldRefuse) {
 
 TEST(CaptureWriter, StopsAtItsSizeLimitWithWholeLines) {
     TempDirectory home;
-    auto capture = CaptureWriter::create(home.file("c.csv"), nullptr, 100);
+    auto capture = CaptureWriter::create(home.file("c.csv"), 100).value_or(nullptr);
     ASSERT_TRUE(capture);
     // "t,x,y,z\n" is 8 bytes, "0,10,20,30\n" 11, "0.5,10,20,30\n" 13, "1,10,20,30\n" 11 ...
     EXPECT_EQ(capture->append(10, 20, 30, at(0)), CaptureWriter::Append::Written);
@@ -144,7 +144,7 @@ private:
 
 TEST(CaptureWriter, AWriteThatFailsPartWayLeavesOnlyWholeLines) {
     TempDirectory home;
-    auto capture = CaptureWriter::create(home.file("c.csv"));
+    auto capture = CaptureWriter::create(home.file("c.csv")).value_or(nullptr);
     ASSERT_TRUE(capture);
     CaptureWriter::Append result = CaptureWriter::Append::Written;
     std::uint64_t appended = 0;
@@ -175,10 +175,11 @@ TEST(CaptureWriter, AWriteThatFailsPartWayLeavesOnlyWholeLines) {
 
 TEST(CaptureWriter, ReportsAFileItCannotCreate) {
     TempDirectory home;
-    Error error;
-    EXPECT_FALSE(CaptureWriter::create(home.file("missing/c.csv"), &error));
-    EXPECT_NE(error.message().find("missing/c.csv"), std::string::npos) << error.message();
-    EXPECT_FALSE(CaptureWriter::create(home.path(), &error)); // a folder
+    auto missing = CaptureWriter::create(home.file("missing/c.csv"));
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message().find("missing/c.csv"), std::string::npos)
+        << missing.error().message();
+    EXPECT_FALSE(CaptureWriter::create(home.path())); // a folder
 }
 
 // The statistics and the anomaly of a trace with known numbers, captured, then replayed as the
@@ -186,7 +187,7 @@ TEST(CaptureWriter, ReportsAFileItCannotCreate) {
 TEST(CaptureWriter, StatisticsAndAnomalyOfAReplayedTrace) {
     TempDirectory home;
     {
-        auto capture = CaptureWriter::create(home.file("trace.csv"));
+        auto capture = CaptureWriter::create(home.file("trace.csv")).value_or(nullptr);
         ASSERT_TRUE(capture);
         // At 10 Hz: Earth's field at Greenwich as a level phone pointing north sees it (x north,
         // z down), then a magnet coming closer along x, then gone.

@@ -25,7 +25,7 @@ protected:
 
     // The device's identifiers file as a device that offers no unique identifier has it.
     static void removeUniqueIdentifier() {
-        std::optional<DeviceIdentifiers> ids = DeviceIdentifiers::current();
+        Expected<DeviceIdentifiers> ids = DeviceIdentifiers::current();
         ASSERT_TRUE(ids);
         ASSERT_TRUE(PropertyList::writeFile(
             DeviceIdentifiers::path(),
@@ -142,7 +142,7 @@ TEST_F(PavoDeviceInfoTest, ProfileEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetAdClient();
-        std::optional<DeviceIdentifiers> ids = DeviceIdentifiers::current();
+        Expected<DeviceIdentifiers> ids = DeviceIdentifiers::current();
         ASSERT_TRUE(ids);
         setSystemVersion(c.device.systemVersion);
         if (!c.device.uniqueIdentifier) removeUniqueIdentifier();
@@ -194,7 +194,7 @@ TEST_F(PavoDeviceInfoTest, EnvironmentSummaryLines) {
         setSystemVersion(c.systemVersion);
         ASSERT_TRUE(DeviceIdentifiers::setAdvertisingTrackingEnabled(c.trackingEnabled));
         startSession(0, "unity");
-        std::optional<DeviceIdentifiers> ids = DeviceIdentifiers::current();
+        Expected<DeviceIdentifiers> ids = DeviceIdentifiers::current();
         auto before = Log::shared().lineCount();
         PavoDeviceInfo().printEnvironmentInformationWithAppID(kAppID);
         auto lines = Log::shared().recentLines();

@@ -119,13 +119,13 @@ TEST_F(PavoDownloadManagerTest, TheCacheIsThrownAwayWhenItsDirectoryIs14DaysOld)
         EXPECT_EQ(atOnce, c.kept);
         EXPECT_EQ(downloads, before + (c.kept ? 0 : 1));
         waitForTheQueue();
-        FileManager::removeItem(cacheDirectory());
+        ASSERT_TRUE(FileManager::removeItem(cacheDirectory()));
         manager().resetForTesting();
     }
 }
 
 TEST_F(PavoDownloadManagerTest, AFileWhereTheDirectoryShouldBeIsReplaced) {
-    FileManager::createDirectories(DeviceHome::current().cachesDirectory());
+    ASSERT_TRUE(FileManager::createDirectories(DeviceHome::current().cachesDirectory()));
     ASSERT_TRUE(FileManager::writeAtomically(cacheDirectory(), "in the way"));
     EXPECT_EQ(request(url("/popup.png")), bytes("picture of /popup.png"));
     EXPECT_TRUE(FileManager::isDirectory(cacheDirectory()));

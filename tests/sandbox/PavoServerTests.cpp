@@ -77,7 +77,7 @@ protected:
 
     void SetUp() override {
         NetTest::SetUp();
-        HTTPSettings::shared().addTrustedCertificateFile(box.certificatePath());
+        ASSERT_TRUE(HTTPSettings::shared().addTrustedCertificateFile(box.certificatePath()));
         for (const char* host : {"www.pavo.example", "store.example"})
             HTTPSettings::shared().mapHost(host, 443, "127.0.0.1", pavo().webPort());
     }

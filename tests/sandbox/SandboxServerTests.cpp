@@ -59,7 +59,7 @@ std::string goodVerifier() {
 class SandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HTTPSettings::shared().addTrustedCertificateFile(box.certificatePath());
+        ASSERT_TRUE(HTTPSettings::shared().addTrustedCertificateFile(box.certificatePath()));
     }
 
     TempDirectory directory;

@@ -13,10 +13,9 @@ void DeviceFixture::SetUp() {
         .log = LogEcho::Off,
         .device = {DeviceFacts::parseMacAddress(macAddress), ""},
     });
-    Error error;
-    ASSERT_TRUE(
-        environment->installApp(home.path(), sourceDir() + "/resources", bundleIdentifier, &error))
-        << error.localizedDescription();
+    auto installed =
+        environment->installApp(home.path(), sourceDir() + "/resources", bundleIdentifier);
+    ASSERT_TRUE(installed) << installed.error().localizedDescription();
 }
 
 void DeviceFixture::TearDown() {

@@ -97,7 +97,7 @@ std::string trimmed(std::string text) {
 // A text entry of the device home's facts file; nullopt when the file, the entry or its text is
 // missing.
 std::optional<std::string> fact(std::string_view key) {
-    std::optional<Value> facts = PropertyList::readFile(DeviceFacts::factsFilePath());
+    Expected<Value> facts = PropertyList::readFile(DeviceFacts::factsFilePath());
     const Value* value = facts ? facts->find(key) : nullptr;
     if (!value || !value->isString() || value->asString().empty()) return std::nullopt;
     return std::string(value->asString());

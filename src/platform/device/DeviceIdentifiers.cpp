@@ -46,15 +46,21 @@ Value toPropertyList(const DeviceIdentifiers& identifiers) {
     return Value(std::move(plist));
 }
 
+Error cannotBeStored() {
+    return Error::make("NSCocoaErrorDomain", 513, "The device identifiers cannot be stored.");
+}
+
 // Writes the file only when none exists: the new content is written beside it and linked into
-// place, which fails when another process got there first.
-bool createOnce(const std::string& path, const DeviceIdentifiers& identifiers) {
+// place, which does nothing when another process got there first.
+Expected<void> createOnce(const std::string& path, const DeviceIdentifiers& identifiers) {
     auto bytes = PropertyList::serialize(toPropertyList(identifiers), PropertyList::Format::Xml);
+    if (!bytes) return bytes.error();
     std::string temporary = path + "." + ProcessInfo::globallyUniqueString() + ".new";
-    if (!bytes || !FileManager::writeAtomically(temporary, *bytes)) return false;
+    if (auto written = FileManager::writeAtomically(temporary, *bytes); !written) return written;
     bool linked = link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
     unlink(temporary.c_str());
-    return linked;
+    if (!linked) return cannotBeStored();
+    return {};
 }
 
 } // namespace
@@ -63,30 +69,28 @@ std::string DeviceIdentifiers::path() {
     return FileManager::joinPath(DeviceHome::current().root(), "DeviceIdentifiers.plist");
 }
 
-std::optional<DeviceIdentifiers> DeviceIdentifiers::current() {
+Expected<DeviceIdentifiers> DeviceIdentifiers::current() {
     std::string file = path();
-    if (auto existing = read(file)) return existing;
+    if (auto existing = read(file)) return std::move(*existing);
     if (FileManager::fileExists(file)) {
-        // Unreadable: keep it for inspection and start again.
-        FileManager::moveAsideAsCorrupt(file);
+        // Unreadable: keep it for inspection and start again; a file that cannot be moved
+        // aside makes the write below fail.
+        (void)FileManager::moveAsideAsCorrupt(file);
     }
-    if (!FileManager::createDirectories(DeviceHome::current().root())) return std::nullopt;
+    if (auto made = FileManager::createDirectories(DeviceHome::current().root()); !made)
+        return made.error();
     DeviceIdentifiers made{UUID::createString(), true, UUID::createString(),
                            Digest::sha1Hex(UUID::createString())};
-    if (!createOnce(file, made)) return std::nullopt;
-    return read(file);
+    if (auto created = createOnce(file, made); !created) return created.error();
+    if (auto stored = read(file)) return std::move(*stored);
+    return cannotBeStored();
 }
 
-bool DeviceIdentifiers::setAdvertisingTrackingEnabled(bool enabled, Error* error) {
+Expected<void> DeviceIdentifiers::setAdvertisingTrackingEnabled(bool enabled) {
     auto identifiers = current();
-    if (!identifiers) {
-        setError(error, Error::make("NSCocoaErrorDomain", 513,
-                                    "The device identifiers cannot be stored."));
-        return false;
-    }
+    if (!identifiers) return cannotBeStored();
     identifiers->advertisingTrackingEnabled = enabled;
-    return PropertyList::writeFile(path(), toPropertyList(*identifiers), PropertyList::Format::Xml,
-                                   error);
+    return PropertyList::writeFile(path(), toPropertyList(*identifiers), PropertyList::Format::Xml);
 }
 
 } // namespace quillet

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 
 #include <optional>
 #include <string>
@@ -20,10 +20,10 @@ struct DeviceIdentifiers {
     // 40 lower-case hexadecimal digits; nullopt when the device offers none.
     std::optional<std::string> uniqueIdentifier;
 
-    // The device's identifiers; nullopt when the device home cannot hold them.
-    static std::optional<DeviceIdentifiers> current();
+    // The device's identifiers, or why the device home cannot hold them.
+    static Expected<DeviceIdentifiers> current();
     // Changes the advertising-tracking setting (the user's choice in the device settings).
-    static bool setAdvertisingTrackingEnabled(bool enabled, Error* error = nullptr);
+    static Expected<void> setAdvertisingTrackingEnabled(bool enabled);
 
     static std::string path();
 };

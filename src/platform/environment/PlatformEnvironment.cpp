@@ -80,11 +80,13 @@ void PlatformEnvironment::resetServices() {
     TelephonyNetworkInfo::setSubscriberCellularProvider(std::nullopt);
 }
 
-bool PlatformEnvironment::installApp(const std::string& home, const std::string& bundlePath,
-                                     const std::string& bundleIdentifier, Error* error) {
+Expected<void> PlatformEnvironment::installApp(const std::string& home,
+                                               const std::string& bundlePath,
+                                               const std::string& bundleIdentifier) {
     DeviceHome::configure(home, bundleIdentifier);
     DeviceHome device = DeviceHome::current();
-    bool usable = device.createDirectories(error) && device.canWrite(error);
+    Expected<void> usable = device.createDirectories();
+    if (usable) usable = device.canWrite();
     Bundle::configureMain(bundlePath, bundleIdentifier);
     UserDefaults::configureStandard(device.preferencesFile());
     return usable;

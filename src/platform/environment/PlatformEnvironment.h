@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/device/DeviceFacts.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <memory>
@@ -55,12 +55,11 @@ public:
 
     // Installs an app on the device: the device home at `home` with the container of
     // `bundleIdentifier` (its folders made), the bundle at `bundlePath` under that identifier,
-    // and the standard defaults on the container's preferences file. Answers whether the
-    // home's folders could be made and take new files; when not (a device refuses such a
-    // home), `error` says why and the app is installed all the same. Installing again
-    // replaces the app.
-    bool installApp(const std::string& home, const std::string& bundlePath,
-                    const std::string& bundleIdentifier, Error* error = nullptr);
+    // and the standard defaults on the container's preferences file. Fails when the home's
+    // folders cannot be made or take no new files (a device refuses such a home), saying why;
+    // the app is installed all the same. Installing again replaces the app.
+    Expected<void> installApp(const std::string& home, const std::string& bundlePath,
+                              const std::string& bundleIdentifier);
 
     // The manual clock; an InternalInconsistencyException with the system's clock.
     ManualClock& manualClock() const;

@@ -35,13 +35,12 @@ Bundle::Bundle(std::string path, const std::string& bundleIdentifier) : path_(st
     Dictionary info;
     if (!path_.empty()) {
         std::string infoPath = FileManager::joinPath(path_, "Info.plist");
-        Error error;
-        auto read = PropertyList::readFile(infoPath, &error);
+        auto read = PropertyList::readFile(infoPath);
         if (read && read->isDictionary()) {
             info = std::move(read->asDictionary());
         } else {
             logLine("Bundle %s has no readable Info.plist: %s", path_.c_str(),
-                    error.localizedDescription().c_str());
+                    read ? "" : read.error().localizedDescription().c_str());
         }
     }
     if (!bundleIdentifier.empty()) info.set("CFBundleIdentifier", Value(bundleIdentifier));

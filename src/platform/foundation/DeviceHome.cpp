@@ -52,22 +52,25 @@ std::string DeviceHome::pasteboardsDirectory() const {
     return root_ + "/Pasteboards";
 }
 
-bool DeviceHome::createDirectories(Error* error) const {
-    return FileManager::createDirectories(documentsDirectory(), error) &&
-           FileManager::createDirectories(cachesDirectory(), error) &&
-           FileManager::createDirectories(containerDirectory() + "/Library/Preferences", error) &&
-           FileManager::createDirectories(pasteboardsDirectory(), error);
+Expected<void> DeviceHome::createDirectories() const {
+    for (const std::string& folder :
+         {documentsDirectory(), cachesDirectory(), containerDirectory() + "/Library/Preferences",
+          pasteboardsDirectory()}) {
+        if (auto made = FileManager::createDirectories(folder); !made) return made;
+    }
+    return {};
 }
 
-bool DeviceHome::canWrite(Error* error) const {
+Expected<void> DeviceHome::canWrite() const {
     for (const std::string& folder :
          {root_, documentsDirectory(), cachesDirectory(),
           containerDirectory() + "/Library/Preferences", pasteboardsDirectory()}) {
         std::string probe = FileManager::joinPath(folder, ".quillet-write-check");
-        if (!FileManager::writeAtomically(probe, "quillet\n", error)) return false;
-        FileManager::removeItem(probe);
+        if (auto written = FileManager::writeAtomically(probe, "quillet\n"); !written)
+            return written;
+        (void)FileManager::removeItem(probe); // a probe left behind is harmless
     }
-    return true;
+    return {};
 }
 
 std::string DeviceHome::defaultRoot() {

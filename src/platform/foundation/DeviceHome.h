@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 
 #include <string>
 
@@ -29,11 +29,11 @@ public:
     std::string preferencesFile() const;
     std::string pasteboardsDirectory() const;
     // Creates the container's folders (and the pasteboard folder) if missing.
-    bool createDirectories(Error* error = nullptr) const;
+    Expected<void> createDirectories() const;
     // Whether a new file can be written in each folder the device writes to (the home, the
     // container's documents, caches and preferences, the pasteboards): a file on a read-only
     // or full file system cannot. Writes one in each and removes it.
-    bool canWrite(Error* error = nullptr) const;
+    Expected<void> canWrite() const;
 
     // $XDG_DATA_HOME/quillet-device, or ~/.local/share/quillet-device.
     static std::string defaultRoot();

@@ -18,9 +18,8 @@ namespace quillet {
 namespace {
 constexpr const char* kDomain = "NSCocoaErrorDomain";
 
-bool fail(Error* error, int code, const std::string& what, const std::string& path, int err) {
-    setError(error, Error::make(kDomain, code, what + " \"" + path + "\": " + std::strerror(err)));
-    return false;
+Error fileError(int code, const std::string& what, const std::string& path, int err) {
+    return Error::make(kDomain, code, what + " \"" + path + "\": " + std::strerror(err));
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -71,29 +70,29 @@ bool FileManager::isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool FileManager::copyItem(const std::string& from, const std::string& to, Error* error) {
-    if (fileExists(to)) return fail(error, 516, "Could not copy to", to, EEXIST);
-    auto bytes = readFile(from, error);
-    if (!bytes) return false;
+Expected<void> FileManager::copyItem(const std::string& from, const std::string& to) {
+    if (fileExists(to)) return fileError(516, "Could not copy to", to, EEXIST);
+    auto bytes = readFile(from);
+    if (!bytes) return bytes.error();
     int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, 513, "Could not copy to", to, errno);
+    if (fd < 0) return fileError(513, "Could not copy to", to, errno);
     bool ok = writeAll(fd, *bytes) && ::fsync(fd) == 0;
     int err = errno;
     ::close(fd);
     if (!ok) {
         ::unlink(to.c_str());
-        return fail(error, 640, "Could not copy to", to, err);
+        return fileError(640, "Could not copy to", to, err);
     }
-    return true;
+    return {};
 }
 
-bool FileManager::moveItem(const std::string& from, const std::string& to, Error* error) {
+Expected<void> FileManager::moveItem(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
-        return fail(error, 512, "Could not move", from, errno);
-    return true;
+        return fileError(512, "Could not move", from, errno);
+    return {};
 }
 
-std::optional<std::string> FileManager::moveAsideAsCorrupt(const std::string& path, Error* error) {
+Expected<std::string> FileManager::moveAsideAsCorrupt(const std::string& path) {
     auto seconds =
         static_cast<std::time_t>(std::floor(secondsSince1970(RunLoop::main().wallNow())));
     std::tm utc{};
@@ -107,38 +106,36 @@ std::optional<std::string> FileManager::moveAsideAsCorrupt(const std::string& pa
         if (renameWithoutReplacing(path, aside)) return aside;
         if (errno != EEXIST) break;
     }
-    fail(error, 512, "Could not move", path, errno);
-    return std::nullopt;
+    return fileError(512, "Could not move", path, errno);
 }
 
-bool FileManager::removeItem(const std::string& path, Error* error) {
+Expected<void> FileManager::removeItem(const std::string& path) {
     std::error_code ec;
-    if (std::filesystem::remove_all(path, ec) == 0 || ec) {
-        return fail(error, 4, "Could not remove", path, ec ? ec.value() : ENOENT);
-    }
-    return true;
+    if (std::filesystem::remove_all(path, ec) == 0 || ec)
+        return fileError(4, "Could not remove", path, ec ? ec.value() : ENOENT);
+    return {};
 }
 
-bool FileManager::createDirectories(const std::string& path, Error* error) {
+Expected<void> FileManager::createDirectories(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return fail(error, 513, "Could not create directory", path, ec.value());
-    return true;
+    if (ec) return fileError(513, "Could not create directory", path, ec.value());
+    return {};
 }
 
-bool FileManager::writeAtomically(const std::string& path, std::string_view bytes, Error* error) {
-    return writeAtomically(path, {bytes}, error);
+Expected<void> FileManager::writeAtomically(const std::string& path, std::string_view bytes) {
+    return writeAtomically(path, {bytes});
 }
 
-bool FileManager::writeAtomically(const std::string& path,
-                                  std::initializer_list<std::string_view> pieces, Error* error) {
+Expected<void> FileManager::writeAtomically(const std::string& path,
+                                            std::initializer_list<std::string_view> pieces) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     std::string dir = parentOf(path);
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     std::string temp = dir + "/" + temporaryNamePrefix(path) + suffix;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, 513, "Could not write", path, errno);
+    if (fd < 0) return fileError(513, "Could not write", path, errno);
     bool ok = true;
     for (auto piece : pieces)
         ok = ok && writeAll(fd, piece);
@@ -148,7 +145,7 @@ bool FileManager::writeAtomically(const std::string& path,
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         if (ok) err = errno;
         ::unlink(temp.c_str());
-        return fail(error, 640, "Could not write", path, err);
+        return fileError(640, "Could not write", path, err);
     }
     // Make the rename itself durable.
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -156,7 +153,7 @@ bool FileManager::writeAtomically(const std::string& path,
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+    return {};
 }
 
 void FileManager::removeLeftoverTemporaryFiles(const std::string& path) {
@@ -168,12 +165,9 @@ void FileManager::removeLeftoverTemporaryFiles(const std::string& path) {
     }
 }
 
-std::optional<std::string> FileManager::readFile(const std::string& path, Error* error) {
+Expected<std::string> FileManager::readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail(error, errno == ENOENT ? 260 : 257, "Could not read", path, errno);
-        return std::nullopt;
-    }
+    if (fd < 0) return fileError(errno == ENOENT ? 260 : 257, "Could not read", path, errno);
     std::string out;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -184,8 +178,7 @@ std::optional<std::string> FileManager::readFile(const std::string& path, Error*
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
-            fail(error, 256, "Could not read", path, err);
-            return std::nullopt;
+            return fileError(256, "Could not read", path, err);
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));

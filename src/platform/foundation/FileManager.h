@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Time.h"
 #include "platform/foundation/Value.h"
 
@@ -11,34 +11,31 @@
 
 namespace quillet {
 
-// File operations on real paths. Failures are reported as errors in the "NSCocoaErrorDomain"
+// File operations on real paths. Failures are answered as errors in the "NSCocoaErrorDomain"
 // domain with the system's message; nothing throws.
 class FileManager {
 public:
     static bool fileExists(const std::string& path);
     static bool isDirectory(const std::string& path);
     // Copies a regular file; fails if the destination exists.
-    static bool copyItem(const std::string& from, const std::string& to, Error* error = nullptr);
-    static bool moveItem(const std::string& from, const std::string& to, Error* error = nullptr);
+    static Expected<void> copyItem(const std::string& from, const std::string& to);
+    static Expected<void> moveItem(const std::string& from, const std::string& to);
     // Moves a file that could not be read out of the way as "<path>.corrupt-<UTC time>" (with
     // "-2", "-3" ... for more within one second), never replacing an earlier such copy. Answers
     // the new path.
-    static std::optional<std::string> moveAsideAsCorrupt(const std::string& path,
-                                                         Error* error = nullptr);
-    static bool removeItem(const std::string& path, Error* error = nullptr);
-    static bool createDirectories(const std::string& path, Error* error = nullptr);
+    static Expected<std::string> moveAsideAsCorrupt(const std::string& path);
+    static Expected<void> removeItem(const std::string& path);
+    static Expected<void> createDirectories(const std::string& path);
     // Writes to a temporary file beside `path`, fsyncs it and renames it over `path`, so a
     // reader sees the old or the new content, never a mix; the directory is fsynced too.
-    static bool writeAtomically(const std::string& path, std::string_view bytes,
-                                Error* error = nullptr);
+    static Expected<void> writeAtomically(const std::string& path, std::string_view bytes);
     // The same for content given in pieces, written one after another without joining them.
-    static bool writeAtomically(const std::string& path,
-                                std::initializer_list<std::string_view> pieces,
-                                Error* error = nullptr);
+    static Expected<void> writeAtomically(const std::string& path,
+                                          std::initializer_list<std::string_view> pieces);
     // Removes temporary files that atomic writes of `path` left behind when the process died
     // in the middle of one. Call it only while no other writer of `path` runs.
     static void removeLeftoverTemporaryFiles(const std::string& path);
-    static std::optional<std::string> readFile(const std::string& path, Error* error = nullptr);
+    static Expected<std::string> readFile(const std::string& path);
     // When the file was created, on the wall clock (birth time where the file system keeps
     // it, else the last status change).
     static std::optional<WallTime> creationDate(const std::string& path);

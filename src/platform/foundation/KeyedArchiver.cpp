@@ -10,24 +10,21 @@ namespace {
 constexpr std::string_view kBinaryPropertyListMagic = "bplist00";
 }
 
-std::optional<Bytes> KeyedArchiver::archivedData(const Value& root, Error* error) {
+Expected<Bytes> KeyedArchiver::archivedData(const Value& root) {
     auto bytes = PropertyList::serialize(root, PropertyList::Format::Binary);
-    if (!bytes) {
-        setError(error, Error::make(kKeyedArchiverErrorDomain, kKeyedArchiverEncodingFailed,
-                                    "The value has no archive form."));
-        return std::nullopt;
-    }
+    if (!bytes)
+        return Error::make(kKeyedArchiverErrorDomain, kKeyedArchiverEncodingFailed,
+                           "The value has no archive form.");
     return Bytes(bytes->begin(), bytes->end());
 }
 
-std::optional<Value> KeyedArchiver::unarchive(const Bytes& data, Error* error) {
+Expected<Value> KeyedArchiver::unarchive(const Bytes& data) {
     std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-    std::optional<Value> value;
-    if (bytes.starts_with(kBinaryPropertyListMagic)) value = PropertyList::parse(bytes);
-    if (!value)
-        setError(error, Error::make(kKeyedArchiverErrorDomain, kKeyedArchiverDecodingFailed,
-                                    "The data is not an archive."));
-    return value;
+    if (bytes.starts_with(kBinaryPropertyListMagic)) {
+        if (auto value = PropertyList::parse(bytes)) return std::move(*value);
+    }
+    return Error::make(kKeyedArchiverErrorDomain, kKeyedArchiverDecodingFailed,
+                       "The data is not an archive.");
 }
 
 } // namespace quillet

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 #include <optional>
@@ -18,8 +18,8 @@ public:
 
     // Fails (with code kKeyedArchiverEncodingFailed) for a value without an archive form: null,
     // or a container holding a null.
-    static std::optional<Bytes> archivedData(const Value& root, Error* error = nullptr);
-    static std::optional<Value> unarchive(const Bytes& data, Error* error = nullptr);
+    static Expected<Bytes> archivedData(const Value& root);
+    static Expected<Value> unarchive(const Bytes& data);
 };
 
 } // namespace quillet

@@ -21,7 +21,7 @@ std::string ProcessInfo::globallyUniqueString() {
 }
 
 bool ProcessInfo::isBeingTraced() {
-    std::optional<std::string> status = FileManager::readFile("/proc/self/status");
+    Expected<std::string> status = FileManager::readFile("/proc/self/status");
     std::optional<long> tracer = status ? tracerPidFromStatus(*status) : std::nullopt;
     if (!tracer)
         throw InternalInconsistencyException("the process status names no tracer of the process");

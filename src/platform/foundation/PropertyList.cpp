@@ -306,44 +306,33 @@ bool appendXml(std::string& out, const Value& v, int depth) {
 }
 } // namespace
 
-std::optional<Value> PropertyList::parse(std::string_view bytes, Error* error) {
+Expected<Value> PropertyList::parse(std::string_view bytes) {
     plist_t root = nullptr;
     if (!bytes.empty() && bytes.size() < std::numeric_limits<std::uint32_t>::max())
         plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     PlistPtr owner(root);
     std::optional<Value> v;
     if (root) v = toValue(root, 0);
-    if (!v) {
-        setError(error, Error::make(kDomain, 3840,
-                                    "The data couldn't be read because it isn't in "
-                                    "the correct format."));
-    }
-    return v;
+    if (!v)
+        return Error::make(kDomain, 3840,
+                           "The data couldn't be read because it isn't in the correct format.");
+    return std::move(*v);
 }
 
-std::optional<std::string> PropertyList::serialize(const Value& value, Format format,
-                                                   Error* error) {
+Expected<std::string> PropertyList::serialize(const Value& value, Format format) {
+    Error invalid = Error::make(kDomain, 3851, "Property list invalid for format");
     if (format == Format::Xml) {
         std::string out = xmlHeader();
-        if (!appendXml(out, value, 0)) {
-            setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
-            return std::nullopt;
-        }
+        if (!appendXml(out, value, 0)) return invalid;
         out += xmlFooter();
         return out;
     }
     PlistPtr root(fromValue(value));
-    if (!root) {
-        setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
-        return std::nullopt;
-    }
+    if (!root) return invalid;
     char* out = nullptr;
     std::uint32_t length = 0;
     plist_to_bin(root.get(), &out, &length);
-    if (!out) {
-        setError(error, Error::make(kDomain, 3851, "Property list invalid for format"));
-        return std::nullopt;
-    }
+    if (!out) return invalid;
     std::string bytes(out, length);
     std::free(out);
     return bytes;
@@ -364,16 +353,16 @@ const char* PropertyList::xmlFooter() {
     return "</plist>\n";
 }
 
-std::optional<Value> PropertyList::readFile(const std::string& path, Error* error) {
-    auto bytes = FileManager::readFile(path, error);
-    if (!bytes) return std::nullopt;
-    return parse(*bytes, error);
+Expected<Value> PropertyList::readFile(const std::string& path) {
+    auto bytes = FileManager::readFile(path);
+    if (!bytes) return bytes.error();
+    return parse(*bytes);
 }
 
-bool PropertyList::writeFile(const std::string& path, const Value& value, Format format,
-                             Error* error) {
-    auto bytes = serialize(value, format, error);
-    return bytes && FileManager::writeAtomically(path, *bytes, error);
+Expected<void> PropertyList::writeFile(const std::string& path, const Value& value, Format format) {
+    auto bytes = serialize(value, format);
+    if (!bytes) return bytes.error();
+    return FileManager::writeAtomically(path, *bytes);
 }
 
 } // namespace quillet

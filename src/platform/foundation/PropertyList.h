@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 #include <optional>
@@ -18,9 +18,8 @@ public:
 
     // Parses XML or binary (detected from the bytes). Fails with a "NSCocoaErrorDomain" error
     // 3840 when the bytes are not a property list.
-    static std::optional<Value> parse(std::string_view bytes, Error* error = nullptr);
-    static std::optional<std::string> serialize(const Value& value, Format format,
-                                                Error* error = nullptr);
+    static Expected<Value> parse(std::string_view bytes);
+    static Expected<std::string> serialize(const Value& value, Format format);
 
     // Appends the XML element of `value` (one line per element, indented by `depth` tabs) as it
     // stands inside a document; false when the value has no property-list form. Lets a caller
@@ -29,10 +28,10 @@ public:
     static const char* xmlHeader();
     static const char* xmlFooter();
 
-    static std::optional<Value> readFile(const std::string& path, Error* error = nullptr);
+    static Expected<Value> readFile(const std::string& path);
     // Serialises and replaces the file atomically.
-    static bool writeFile(const std::string& path, const Value& value, Format format = Format::Xml,
-                          Error* error = nullptr);
+    static Expected<void> writeFile(const std::string& path, const Value& value,
+                                    Format format = Format::Xml);
 };
 
 } // namespace quillet

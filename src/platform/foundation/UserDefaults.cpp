@@ -91,17 +91,16 @@ void UserDefaults::reopen(std::string path) {
 
 void UserDefaults::load() {
     if (path_.empty() || !FileManager::fileExists(path_)) return;
-    Error error;
-    auto value = PropertyList::readFile(path_, &error);
+    auto value = PropertyList::readFile(path_);
     if (value && value->isDictionary()) {
         stored_ = std::move(value->asDictionary());
         return;
     }
     // Keep the unreadable file for the user rather than overwriting it.
-    auto aside = FileManager::moveAsideAsCorrupt(path_, &error);
+    auto aside = FileManager::moveAsideAsCorrupt(path_);
     logLine("Preferences file %s could not be read; %s and starting empty", path_.c_str(),
             aside ? ("moved aside to " + *aside).c_str()
-                  : ("could not be moved aside: " + error.localizedDescription()).c_str());
+                  : ("could not be moved aside: " + aside.error().localizedDescription()).c_str());
 }
 
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
@@ -205,17 +204,18 @@ bool UserDefaults::writeSnapshot(std::unique_lock<std::mutex>& lock) {
     Value snapshot(stored_);
     lock.unlock();
     pacing->willWrite();
-    FileManager::createDirectories(std::filesystem::path(path_).parent_path().string());
-    Error error;
-    bool ok = PropertyList::writeFile(path_, snapshot, PropertyList::Format::Xml, &error);
+    // A folder that cannot be made shows as the write's failure.
+    (void)FileManager::createDirectories(std::filesystem::path(path_).parent_path().string());
+    Expected<void> written = PropertyList::writeFile(path_, snapshot, PropertyList::Format::Xml);
     lock.lock();
+    bool ok = written.has_value();
     if (ok) {
         savedVersion_ = version;
         lastFailure_.clear();
-    } else if (error.localizedDescription() != lastFailure_) {
+    } else if (written.error().localizedDescription() != lastFailure_) {
         // A failure that persists (a full disk, a read-only folder) is logged once, not at
         // every retry.
-        lastFailure_ = error.localizedDescription();
+        lastFailure_ = written.error().localizedDescription();
         logLine("Preferences could not be saved: %s", lastFailure_.c_str());
     }
     return ok;

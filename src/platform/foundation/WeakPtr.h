@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <type_traits>
 
 namespace quillet {
 
@@ -24,8 +23,7 @@ public:
     WeakPtr(std::nullptr_t) {}
     // A pointer to a derived class converts to one to its base.
     template <typename U>
-    requires std::is_convertible_v<U*, T*> WeakPtr(const WeakPtr<U>& other)
-        : alive_(other.alive_), object_(other.object_) {}
+    WeakPtr(const WeakPtr<U>& other) : alive_(other.alive_), object_(other.object_) {}
 
     // The object, or null once it is gone.
     T* get() const {

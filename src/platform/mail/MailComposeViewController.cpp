@@ -103,12 +103,14 @@ void MailComposeViewController::send() {
     // The sheet stays alive until the account has answered.
     auto self = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
     sendQueue().addOperation([message = std::move(message), self] {
-        Error error;
-        bool sent = MailService::shared().send(message, &error);
-        RunLoop::main().post([self, sent, error] {
-            if (!sent) logLine("Mail could not be sent: %s", error.localizedDescription().c_str());
-            self->finish(sent ? MailComposeResult::Sent : MailComposeResult::Failed,
-                         sent ? nullptr : &error);
+        Expected<void> sent = MailService::shared().send(message);
+        RunLoop::main().post([self, sent] {
+            if (sent) {
+                self->finish(MailComposeResult::Sent, nullptr);
+                return;
+            }
+            logLine("Mail could not be sent: %s", sent.error().localizedDescription().c_str());
+            self->finish(MailComposeResult::Failed, &sent.error());
         });
     });
 }

@@ -73,7 +73,7 @@ std::string MailService::outboxDirectory() const {
     return DeviceHome::current().root() + "/Outbox";
 }
 
-bool MailService::send(const MailMessage& message, Error* error) {
+Expected<void> MailService::send(const MailMessage& message) {
     AccountKind kind;
     SmtpAccount smtp;
     unsigned sequence;
@@ -90,28 +90,25 @@ bool MailService::send(const MailMessage& message, Error* error) {
                   static_cast<int>(getpid()), sequence);
     switch (kind) {
     case AccountKind::None:
-        setError(error, Error::make(kDomain, 1, "No mail account is set up on this device."));
-        return false;
+        break;
     case AccountKind::Outbox: {
         std::string dir = outboxDirectory();
-        if (!FileManager::createDirectories(dir, error)) return false;
+        if (auto made = FileManager::createDirectories(dir); !made) return made;
         char name[96];
         std::snprintf(name, sizeof name, "%lld-%d-%u.eml", milliseconds, static_cast<int>(getpid()),
                       sequence);
         std::string path = FileManager::joinPath(dir, name);
-        if (!FileManager::writeAtomically(path, message.toRfc5322(now, id), error)) return false;
+        if (auto written = FileManager::writeAtomically(path, message.toRfc5322(now, id)); !written)
+            return written;
         logLine("Mail written to %s", path.c_str());
-        return true;
+        return {};
     }
     case AccountKind::Smtp: {
         MailMessage withSender = message;
         if (withSender.from.empty()) withSender.from = smtp.from;
         std::string text = withSender.toRfc5322(now, id);
         CURL* curl = curl_easy_init();
-        if (!curl) {
-            setError(error, Error::make(kDomain, 2, "Mail could not be sent: no transfer handle."));
-            return false;
-        }
+        if (!curl) return Error::make(kDomain, 2, "Mail could not be sent: no transfer handle.");
         Upload upload{&text};
         curl_slist* recipients = nullptr;
         for (const auto& to : message.to)
@@ -136,23 +133,18 @@ bool MailService::send(const MailMessage& message, Error* error) {
         CURLcode result = curl_easy_perform(curl);
         curl_slist_free_all(recipients);
         curl_easy_cleanup(curl);
-        if (result == CURLE_USE_SSL_FAILED) {
-            setError(error, Error::make(kDomain, 2,
-                                        "Mail could not be sent: the server " + smtp.serverURL +
-                                            " offers no TLS, and the account's password is "
-                                            "only sent encrypted."));
-            return false;
-        }
-        if (result != CURLE_OK) {
-            setError(error, Error::make(kDomain, 2,
-                                        std::string("Mail could not be sent: ") +
-                                            curl_easy_strerror(result)));
-            return false;
-        }
-        return true;
+        if (result == CURLE_USE_SSL_FAILED)
+            return Error::make(kDomain, 2,
+                               "Mail could not be sent: the server " + smtp.serverURL +
+                                   " offers no TLS, and the account's password is only sent "
+                                   "encrypted.");
+        if (result != CURLE_OK)
+            return Error::make(
+                kDomain, 2, std::string("Mail could not be sent: ") + curl_easy_strerror(result));
+        return {};
     }
     }
-    return false;
+    return Error::make(kDomain, 1, "No mail account is set up on this device.");
 }
 
 } // namespace quillet

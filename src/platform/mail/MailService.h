@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/mail/MailMessage.h"
 
 #include <functional>
@@ -31,8 +31,8 @@ public:
     void removeAccount();
     bool canSendMail() const;
 
-    // Sends `message`; answers false and fills `error` on failure.
-    bool send(const MailMessage& message, Error* error = nullptr);
+    // Sends `message`, or answers why it could not.
+    Expected<void> send(const MailMessage& message);
     std::string outboxDirectory() const;
 
 private:

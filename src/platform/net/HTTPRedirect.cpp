@@ -39,19 +39,15 @@ bool isRedirect(const URLResponse& response) {
     }
 }
 
-std::optional<URLRequest> nextRequest(const URLRequest& request, const URLResponse& response,
-                                      int redirectsFollowed, Error* error) {
-    if (redirectsFollowed >= kMaximumRedirects) {
-        setError(error, makeURLError(URLErrorHTTPTooManyRedirects, request.url()));
-        return std::nullopt;
-    }
+Expected<URLRequest> nextRequest(const URLRequest& request, const URLResponse& response,
+                                 int redirectsFollowed) {
+    if (redirectsFollowed >= kMaximumRedirects)
+        return makeURLError(URLErrorHTTPTooManyRedirects, request.url());
     const std::string& location = *response.valueForHTTPHeaderField("Location");
     std::optional<std::string> target = resolve(response.url(), location);
-    if (!target) {
-        setError(error, makeURLError(URLErrorBadURL, request.url(),
-                                     "Unreadable redirect location: " + location));
-        return std::nullopt;
-    }
+    if (!target)
+        return makeURLError(URLErrorBadURL, request.url(),
+                            "Unreadable redirect location: " + location);
     URLRequest next = request;
     next.setURL(*target);
     int status = response.statusCode();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
 
@@ -22,10 +22,10 @@ bool isRedirect(const URLResponse& response);
 // The request for the next hop after the redirect answer `response` to `request`, when
 // `redirectsFollowed` redirects have been followed before: the Location resolved against the
 // answered URL. 301 and 302 turn a POST into a GET, 303 turns every method but HEAD into a
-// GET, both without body or body fields; 307 and 308 keep method and body. Nullopt, with
-// `error` filled, past the redirect limit or when the Location cannot be read.
-std::optional<URLRequest> nextRequest(const URLRequest& request, const URLResponse& response,
-                                      int redirectsFollowed, Error* error);
+// GET, both without body or body fields; 307 and 308 keep method and body. An error past the
+// redirect limit or when the Location cannot be read.
+Expected<URLRequest> nextRequest(const URLRequest& request, const URLResponse& response,
+                                 int redirectsFollowed);
 
 } // namespace HTTPRedirect
 

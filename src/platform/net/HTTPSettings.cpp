@@ -1,24 +1,15 @@
 #include "platform/net/HTTPSettings.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/net/URLError.h"
 
 #include <curl/curl.h>
-#include <fstream>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sstream>
 
 namespace quillet {
 
 namespace {
-
-std::string readFile(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    ok = static_cast<bool>(in);
-    return content.str();
-}
 
 // The certificates in `content` re-encoded as PEM; empty when there is none.
 std::string certificatesAsPEM(const std::string& content) {
@@ -46,8 +37,7 @@ std::string certificatesAsPEM(const std::string& content) {
 std::string systemBundle() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     if (!info->cainfo) return {};
-    bool ok = false;
-    std::string bundle = readFile(info->cainfo, ok);
+    std::string bundle = FileManager::readFile(info->cainfo).value_or("");
     if (!bundle.empty() && bundle.back() != '\n') bundle.push_back('\n');
     return bundle;
 }
@@ -59,19 +49,16 @@ HTTPSettings& HTTPSettings::shared() {
     return *settings;
 }
 
-bool HTTPSettings::addTrustedCertificateFile(const std::string& path, Error* error) {
-    bool readable = false;
-    std::string content = readFile(path, readable);
-    std::string pem = readable ? certificatesAsPEM(content) : std::string();
-    if (pem.empty()) {
-        setError(error, Error::make(kURLErrorDomain, URLErrorUnknown,
-                                    "No certificate could be read from " + path + "."));
-        return false;
-    }
+Expected<void> HTTPSettings::addTrustedCertificateFile(const std::string& path) {
+    auto content = FileManager::readFile(path);
+    std::string pem = content ? certificatesAsPEM(*content) : std::string();
+    if (pem.empty())
+        return Error::make(kURLErrorDomain, URLErrorUnknown,
+                           "No certificate could be read from " + path + ".");
     std::lock_guard lock(mutex_);
     addedCertificates_ += pem;
     rebuildTrustBundle();
-    return true;
+    return {};
 }
 
 void HTTPSettings::removeAllTrustedCertificates() {

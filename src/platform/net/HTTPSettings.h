@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 
 #include <memory>
 #include <mutex>
@@ -20,9 +20,9 @@ public:
     static HTTPSettings& shared();
 
     // Trusts the certificates (PEM, or one DER certificate) in the file at `path`: a private
-    // CA or a server's self-signed certificate. Answers false and fills `error` when the file
-    // holds no readable certificate.
-    bool addTrustedCertificateFile(const std::string& path, Error* error = nullptr);
+    // CA or a server's self-signed certificate. Fails when the file holds no readable
+    // certificate.
+    Expected<void> addTrustedCertificateFile(const std::string& path);
     void removeAllTrustedCertificates();
 
     // `port` for a mapping of every port of a host.

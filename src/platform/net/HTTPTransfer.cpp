@@ -225,7 +225,7 @@ void HTTPTransfer::complete(CURLcode result) {
     if (completed_) return;
     completed_ = true;
     if (result == CURLE_OK && responseDelivered_) {
-        handlers_.complete(std::nullopt);
+        handlers_.complete({});
         return;
     }
     URLErrorCode code = result == CURLE_OK ? URLErrorBadServerResponse : errorCodeFor(result);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/net/HTTPSettings.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -18,14 +18,14 @@ namespace quillet {
 //
 // The handlers run on the thread that drives the transfer (the network thread), in order:
 // `response` once with the final head (interim 1xx heads are skipped), `data` zero or more
-// times with the body pieces, then `complete` exactly once with the transport error or
-// nullopt. A transfer removed before its end calls nothing more.
+// times with the body pieces, then `complete` exactly once with success or the transport
+// error. A transfer removed before its end calls nothing more.
 class HTTPTransfer {
 public:
     struct Handlers {
         std::function<void(URLResponse)> response;
         std::function<void(Bytes)> data;
-        std::function<void(std::optional<Error>)> complete;
+        std::function<void(Expected<void>)> complete;
     };
 
     HTTPTransfer(URLRequest request, Handlers handlers);

@@ -26,7 +26,7 @@ struct BlockingExchange {
     bool complete = false;
     std::optional<URLResponse> response;
     Bytes body;
-    std::optional<Error> error;
+    Expected<void> result;
 };
 
 std::shared_ptr<BlockingExchange> exchange(const URLRequest& request) {
@@ -36,9 +36,9 @@ std::shared_ptr<BlockingExchange> exchange(const URLRequest& request) {
     HTTPTransfer::Handlers handlers{
         [state](URLResponse response) { state->response = std::move(response); },
         [state](Bytes data) { state->body.insert(state->body.end(), data.begin(), data.end()); },
-        [state](std::optional<Error> error) {
+        [state](Expected<void> result) {
             std::lock_guard lock(state->mutex);
-            state->error = std::move(error);
+            state->result = std::move(result);
             state->complete = true;
             state->done.notify_all();
         },
@@ -138,9 +138,9 @@ void URLConnection::startTransfer() {
                 self.transferDidReceiveData(std::move(data));
             });
         },
-        [weak](std::optional<Error> error) {
-            postStep(weak, [error = std::move(error)](URLConnection& self) mutable {
-                self.transferDidComplete(std::move(error));
+        [weak](Expected<void> result) {
+            postStep(weak, [result = std::move(result)](URLConnection& self) {
+                self.transferDidComplete(result);
             });
         },
     };
@@ -177,18 +177,17 @@ void URLConnection::transferDidReceiveData(Bytes data) {
     delegate->connectionDidReceiveData(*this, data);
 }
 
-void URLConnection::transferDidComplete(std::optional<Error> error) {
+void URLConnection::transferDidComplete(const Expected<void>& result) {
     transfer_.reset();
-    if (error) {
-        fail(*error);
+    if (!result) {
+        fail(result.error());
         return;
     }
     if (redirectResponse_) {
-        Error redirectError;
-        std::optional<URLRequest> next = HTTPRedirect::nextRequest(
-            currentRequest_, *redirectResponse_, redirectsFollowed_, &redirectError);
+        Expected<URLRequest> next =
+            HTTPRedirect::nextRequest(currentRequest_, *redirectResponse_, redirectsFollowed_);
         if (!next) {
-            fail(redirectError);
+            fail(next.error());
             return;
         }
         ++redirectsFollowed_;
@@ -240,14 +239,17 @@ std::optional<Bytes> URLConnection::sendSynchronousRequest(const URLRequest& req
             return std::move(cached->data);
         }
         std::shared_ptr<BlockingExchange> hop = exchange(current);
-        if (hop->error) {
-            setError(error, std::move(*hop->error));
+        if (!hop->result) {
+            setError(error, hop->result.error());
             return std::nullopt;
         }
         if (HTTPRedirect::isRedirect(*hop->response)) {
-            std::optional<URLRequest> next =
-                HTTPRedirect::nextRequest(current, *hop->response, redirectsFollowed, error);
-            if (!next) return std::nullopt;
+            Expected<URLRequest> next =
+                HTTPRedirect::nextRequest(current, *hop->response, redirectsFollowed);
+            if (!next) {
+                setError(error, next.error());
+                return std::nullopt;
+            }
             current = std::move(*next);
             continue;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/URLCache.h"
 #include "platform/net/URLRequest.h"
@@ -96,7 +96,7 @@ private:
     void startTransfer();
     void transferDidReceiveResponse(URLResponse response);
     void transferDidReceiveData(Bytes data);
-    void transferDidComplete(std::optional<Error> error);
+    void transferDidComplete(const Expected<void>& result);
     void deliverAnswer(const URLResponse& response, const Bytes& body);
     void finishLoading();
     void fail(const Error& error);

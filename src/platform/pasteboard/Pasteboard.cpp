@@ -85,21 +85,21 @@ std::shared_ptr<Pasteboard> Pasteboard::pasteboardWithName(std::string_view name
     if (create == Create::No) return nullptr;
     if (!FileManager::createDirectories(DeviceHome::current().pasteboardsDirectory()))
         return nullptr;
-    if (!pasteboard->writeRecord(newRecord(), nullptr)) return nullptr;
+    if (!pasteboard->writeRecord(newRecord())) return nullptr;
     return pasteboard;
 }
 
-bool Pasteboard::removePasteboardWithName(std::string_view name, Error* error) {
+Expected<void> Pasteboard::removePasteboardWithName(std::string_view name) {
     std::string path = pathForName(name);
-    if (!FileManager::fileExists(path)) return true;
-    return FileManager::removeItem(path, error);
+    if (!FileManager::fileExists(path)) return {};
+    return FileManager::removeItem(path);
 }
 
 std::optional<Pasteboard::Record> Pasteboard::currentRecord() const {
     return readRecord(path_, name_);
 }
 
-bool Pasteboard::writeRecord(const Record& record, Error* error) const {
+Expected<void> Pasteboard::writeRecord(const Record& record) const {
     Array items;
     items.reserve(record.items.size());
     for (const Item& item : record.items)
@@ -110,8 +110,7 @@ bool Pasteboard::writeRecord(const Record& record, Error* error) const {
     plist.append(kOwnerProcessKey, Value(static_cast<long long>(record.ownerProcess)));
     plist.append(kOwnerStartKey, Value(static_cast<long long>(record.ownerStart)));
     plist.append(kItemsKey, Value(std::move(items)));
-    return PropertyList::writeFile(path_, Value(std::move(plist)), PropertyList::Format::Xml,
-                                   error);
+    return PropertyList::writeFile(path_, Value(std::move(plist)), PropertyList::Format::Xml);
 }
 
 // A pasteboard removed (or expired) after it was looked up is written again as this process's
@@ -133,10 +132,10 @@ bool Pasteboard::isPersistent() const {
     return record && record->persistent;
 }
 
-bool Pasteboard::setPersistent(bool persistent, Error* error) {
+Expected<void> Pasteboard::setPersistent(bool persistent) {
     Record record = recordOrNew();
     record.persistent = persistent;
-    return writeRecord(record, error);
+    return writeRecord(record);
 }
 
 std::vector<Pasteboard::Item> Pasteboard::items() const {
@@ -144,10 +143,10 @@ std::vector<Pasteboard::Item> Pasteboard::items() const {
     return record ? record->items : std::vector<Item>{};
 }
 
-bool Pasteboard::setItems(std::vector<Item> items, Error* error) {
+Expected<void> Pasteboard::setItems(std::vector<Item> items) {
     Record record = recordOrNew();
     record.items = std::move(items);
-    return writeRecord(record, error);
+    return writeRecord(record);
 }
 
 std::vector<std::string> Pasteboard::pasteboardTypes() const {
@@ -169,10 +168,10 @@ std::optional<Bytes> Pasteboard::dataForPasteboardType(std::string_view type) co
     return std::nullopt;
 }
 
-bool Pasteboard::setDataForPasteboardType(const Bytes& data, std::string_view type, Error* error) {
+Expected<void> Pasteboard::setDataForPasteboardType(const Bytes& data, std::string_view type) {
     Item item;
     item.append(std::string(type), Value::data(data));
-    return setItems({std::move(item)}, error);
+    return setItems({std::move(item)});
 }
 
 } // namespace quillet

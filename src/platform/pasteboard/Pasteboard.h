@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 #include <memory>
@@ -28,15 +28,15 @@ public:
     // Create::Yes, an empty, non-persistent pasteboard is made when needed (nullptr only when
     // its file cannot be written).
     static std::shared_ptr<Pasteboard> pasteboardWithName(std::string_view name, Create create);
-    static bool removePasteboardWithName(std::string_view name, Error* error = nullptr);
+    static Expected<void> removePasteboardWithName(std::string_view name);
 
     const std::string& name() const { return name_; }
 
     bool isPersistent() const;
-    bool setPersistent(bool persistent, Error* error = nullptr);
+    Expected<void> setPersistent(bool persistent);
 
     std::vector<Item> items() const;
-    bool setItems(std::vector<Item> items, Error* error = nullptr);
+    Expected<void> setItems(std::vector<Item> items);
     std::size_t numberOfItems() const { return items().size(); }
 
     // The types of the first item.
@@ -45,7 +45,7 @@ public:
     // value is not data.
     std::optional<Bytes> dataForPasteboardType(std::string_view type) const;
     // Replaces the content with one item holding `data` under `type`.
-    bool setDataForPasteboardType(const Bytes& data, std::string_view type, Error* error = nullptr);
+    Expected<void> setDataForPasteboardType(const Bytes& data, std::string_view type);
 
 private:
     Pasteboard(std::string name, std::string path)
@@ -62,7 +62,7 @@ private:
     static Record newRecord();
     std::optional<Record> currentRecord() const;
     Record recordOrNew() const;
-    bool writeRecord(const Record& record, Error* error) const;
+    Expected<void> writeRecord(const Record& record) const;
 
     std::string name_;
     std::string path_;

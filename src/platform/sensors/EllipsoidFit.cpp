@@ -233,9 +233,11 @@ EllipsoidFit fitEllipsoid(std::span<const Vector3d> readings, const EllipsoidFit
                       fit.quality.residual, options.maximumResidual * field));
         return fit;
     }
-    Error error;
-    fit.correction = MagnetometerCorrection::make(ellipsoid.centre, matrix, fit.quality, &error);
-    if (!fit.correction) refuse(fit, FitRefusal::ImplausibleShape, error.message());
+    auto correction = MagnetometerCorrection::make(ellipsoid.centre, matrix, fit.quality);
+    if (correction)
+        fit.correction = std::move(*correction);
+    else
+        refuse(fit, FitRefusal::ImplausibleShape, correction.error().message());
     return fit;
 }
 

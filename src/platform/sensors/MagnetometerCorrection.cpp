@@ -25,16 +25,16 @@ Error malformed(const std::string& message) {
                        "Malformed magnetometer correction: " + message);
 }
 
-std::optional<Error> checkQuality(const CalibrationQuality& q) {
+Expected<void> checkQuality(const CalibrationQuality& q) {
     if (!(q.coverage >= 0 && q.coverage <= 1)) return unusable("coverage is not between 0 and 1");
     if (!(q.fieldStrength >= 0 && std::isfinite(q.fieldStrength)))
         return unusable("field strength is not a finite, non-negative number");
     if (!(q.residual >= 0 && std::isfinite(q.residual)))
         return unusable("residual is not a finite, non-negative number");
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> checkParts(const Eigen::Vector3d& offset, const Eigen::Matrix3d& matrix) {
+Expected<void> checkParts(const Eigen::Vector3d& offset, const Eigen::Matrix3d& matrix) {
     if (!offset.allFinite() || offset.cwiseAbs().maxCoeff() > kLargestOffset)
         return unusable("the offset is not finite or beyond ±10 T");
     if (!matrix.allFinite()) return unusable("the matrix is not finite");
@@ -44,17 +44,14 @@ std::optional<Error> checkParts(const Eigen::Vector3d& offset, const Eigen::Matr
     if (!(gains[0] >= kSmallestGain && gains[2] <= kLargestGain))
         return unusable("the matrix is singular or out of range (gains " +
                         std::to_string(gains[0]) + " to " + std::to_string(gains[2]) + ")");
-    return std::nullopt;
+    return {};
 }
 
-bool readNumber(const Dictionary& d, const char* key, double& out, Error* error) {
+Expected<double> readNumber(const Dictionary& d, const char* key) {
     const Value* v = d.find(key);
-    if (!v || !v->isNumber()) {
-        setError(error, malformed(std::string("\"") + key + "\" is missing or not a number"));
-        return false;
-    }
-    out = v->asDouble();
-    return true;
+    if (!v || !v->isNumber())
+        return malformed(std::string("\"") + key + "\" is missing or not a number");
+    return v->asDouble();
 }
 
 // An array of `n` numbers.
@@ -69,15 +66,11 @@ bool readNumbers(const Value* v, std::size_t n, double* out) {
 }
 } // namespace
 
-std::optional<MagnetometerCorrection>
-MagnetometerCorrection::make(const Eigen::Vector3d& offset, const Eigen::Matrix3d& matrix,
-                             const CalibrationQuality& quality, Error* error) {
-    std::optional<Error> problem = checkParts(offset, matrix);
-    if (!problem) problem = checkQuality(quality);
-    if (problem) {
-        setError(error, std::move(*problem));
-        return std::nullopt;
-    }
+Expected<MagnetometerCorrection> MagnetometerCorrection::make(const Eigen::Vector3d& offset,
+                                                              const Eigen::Matrix3d& matrix,
+                                                              const CalibrationQuality& quality) {
+    if (auto parts = checkParts(offset, matrix); !parts) return parts.error();
+    if (auto checked = checkQuality(quality); !checked) return checked.error();
     MagnetometerCorrection c;
     c.offset_ = offset;
     // Exactly symmetric, so that what is stored and read back is the same matrix.
@@ -101,18 +94,12 @@ Value MagnetometerCorrection::toValue() const {
     };
 }
 
-std::optional<MagnetometerCorrection> MagnetometerCorrection::fromValue(const Value& value,
-                                                                        Error* error) {
-    if (!value.isDictionary()) {
-        setError(error, malformed("not a dictionary"));
-        return std::nullopt;
-    }
+Expected<MagnetometerCorrection> MagnetometerCorrection::fromValue(const Value& value) {
+    if (!value.isDictionary()) return malformed("not a dictionary");
     const Dictionary& d = value.asDictionary();
     Eigen::Vector3d offset;
-    if (!readNumbers(d.find("offset"), 3, offset.data())) {
-        setError(error, malformed("\"offset\" is not an array of 3 numbers"));
-        return std::nullopt;
-    }
+    if (!readNumbers(d.find("offset"), 3, offset.data()))
+        return malformed("\"offset\" is not an array of 3 numbers");
     Eigen::Matrix3d matrix;
     const Value* rows = d.find("matrix");
     bool rowsRead = rows && rows->isArray() && rows->asArray().size() == 3;
@@ -122,23 +109,24 @@ std::optional<MagnetometerCorrection> MagnetometerCorrection::fromValue(const Va
         for (int j = 0; rowsRead && j < 3; ++j)
             matrix(i, j) = row[j];
     }
-    if (!rowsRead) {
-        setError(error, malformed("\"matrix\" is not 3 rows of 3 numbers"));
-        return std::nullopt;
-    }
+    if (!rowsRead) return malformed("\"matrix\" is not 3 rows of 3 numbers");
     CalibrationQuality quality;
-    double sampleCount = 0;
-    if (!readNumber(d, "fieldStrength", quality.fieldStrength, error) ||
-        !readNumber(d, "residual", quality.residual, error) ||
-        !readNumber(d, "coverage", quality.coverage, error) ||
-        !readNumber(d, "sampleCount", sampleCount, error))
-        return std::nullopt;
-    if (!(sampleCount >= 0 && sampleCount <= 1e15)) {
-        setError(error, unusable("the sample count is out of range"));
-        return std::nullopt;
+    const std::pair<const char*, double*> numbers[] = {
+        {"fieldStrength", &quality.fieldStrength},
+        {"residual", &quality.residual},
+        {"coverage", &quality.coverage},
+    };
+    for (const auto& [key, out] : numbers) {
+        Expected<double> number = readNumber(d, key);
+        if (!number) return number.error();
+        *out = *number;
     }
-    quality.sampleCount = static_cast<std::size_t>(sampleCount);
-    return make(offset, matrix, quality, error);
+    Expected<double> sampleCount = readNumber(d, "sampleCount");
+    if (!sampleCount) return sampleCount.error();
+    if (!(*sampleCount >= 0 && *sampleCount <= 1e15))
+        return unusable("the sample count is out of range");
+    quality.sampleCount = static_cast<std::size_t>(*sampleCount);
+    return make(offset, matrix, quality);
 }
 
 } // namespace quillet

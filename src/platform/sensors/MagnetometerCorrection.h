@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/Value.h"
 
 #include <Eigen/Core>
@@ -40,12 +40,11 @@ class MagnetometerCorrection {
 public:
     MagnetometerCorrection() = default;
 
-    // A correction from its parts; nullopt, with an error of kSensorCalibrationErrorDomain,
-    // when they are not usable (see SensorCalibrationErrorUnusable).
-    static std::optional<MagnetometerCorrection> make(const Eigen::Vector3d& offset,
-                                                      const Eigen::Matrix3d& matrix,
-                                                      const CalibrationQuality& quality = {},
-                                                      Error* error = nullptr);
+    // A correction from its parts, or an error of kSensorCalibrationErrorDomain when they are
+    // not usable (see SensorCalibrationErrorUnusable).
+    static Expected<MagnetometerCorrection> make(const Eigen::Vector3d& offset,
+                                                 const Eigen::Matrix3d& matrix,
+                                                 const CalibrationQuality& quality = {});
 
     Eigen::Vector3d apply(const Eigen::Vector3d& reading) const {
         return matrix_ * (reading - offset_);
@@ -60,11 +59,10 @@ public:
     //   offset: [x, y, z] (µT)   matrix: [[row 0], [row 1], [row 2]]
     //   fieldStrength, residual (µT), coverage (0–1), sampleCount (integer)
     Value toValue() const;
-    // Reads a stored form back, checking it as make() does; nullopt with an error
+    // Reads a stored form back, checking it as make() does; an error
     // (SensorCalibrationErrorMalformed or SensorCalibrationErrorUnusable, the message naming
     // the field) for anything else.
-    static std::optional<MagnetometerCorrection> fromValue(const Value& value,
-                                                           Error* error = nullptr);
+    static Expected<MagnetometerCorrection> fromValue(const Value& value);
 
     friend bool operator==(const MagnetometerCorrection& a, const MagnetometerCorrection& b) {
         return a.offset_ == b.offset_ && a.matrix_ == b.matrix_ && a.quality_ == b.quality_;

@@ -206,9 +206,9 @@ std::shared_ptr<View> build(const json& j, ViewController& owner, const std::str
     if (j.contains("outlet")) {
         std::string name = stringField(j, "outlet", where);
         view->setOutletName(name);
-        std::string why;
-        if (!owner.bindOutlet(name, view, &why))
-            throw InterfaceLoadError(source + ": cannot bind outlet \"" + name + "\": " + why);
+        if (auto bound = owner.bindOutlet(name, view); !bound)
+            throw InterfaceLoadError(source + ": cannot bind outlet \"" + name +
+                                     "\": " + bound.error().localizedDescription());
     }
     if (j.contains("action")) {
         std::string name = stringField(j, "action", where);
@@ -238,9 +238,8 @@ std::shared_ptr<View> InterfaceLoader::load(const std::string& name, ViewControl
     auto path = Bundle::main().pathForResource(name, "json");
     if (!path)
         throw InterfaceLoadError("interface file \"" + name + ".json\" is not in the bundle");
-    Error error;
-    auto text = FileManager::readFile(*path, &error);
-    if (!text) throw InterfaceLoadError(error.localizedDescription());
+    auto text = FileManager::readFile(*path);
+    if (!text) throw InterfaceLoadError(text.error().localizedDescription());
     return loadFromText(*text, owner, name + ".json");
 }
 

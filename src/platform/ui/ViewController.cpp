@@ -10,6 +10,8 @@
 namespace quillet {
 
 namespace {
+constexpr const char* kInterfaceErrorDomain = "QuilletInterfaceErrorDomain";
+
 ViewTransition transitionFor(ModalTransitionStyle style) {
     switch (style) {
     case ModalTransitionStyle::FlipHorizontal:
@@ -55,18 +57,16 @@ void ViewController::unloadView() {
     viewDidUnload();
 }
 
-bool ViewController::bindOutlet(const std::string& name, const std::shared_ptr<View>& view,
-                                std::string* why) {
+Expected<void> ViewController::bindOutlet(const std::string& name,
+                                          const std::shared_ptr<View>& view) {
     auto it = outlets_.find(name);
-    if (it == outlets_.end()) {
-        if (why) *why = "the controller has no outlet named \"" + name + "\"";
-        return false;
-    }
-    if (!it->second(view)) {
-        if (why) *why = "outlet \"" + name + "\" cannot hold a " + view->className();
-        return false;
-    }
-    return true;
+    if (it == outlets_.end())
+        return Error::make(kInterfaceErrorDomain, 1,
+                           "the controller has no outlet named \"" + name + "\"");
+    if (!it->second(view))
+        return Error::make(kInterfaceErrorDomain, 2,
+                           "outlet \"" + name + "\" cannot hold a " + view->className());
+    return {};
 }
 
 bool ViewController::bindAction(const std::string& name, Control& control) {

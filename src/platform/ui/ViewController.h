@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Expected.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/WeakPtr.h"
 #include "platform/ui/Control.h"
@@ -43,8 +44,8 @@ public:
     virtual void viewDidDisappear(bool animated) {}
     virtual void viewDidUnload() {}
 
-    // Binding by name, used by the interface loader.
-    bool bindOutlet(const std::string& name, const std::shared_ptr<View>& view, std::string* why);
+    // Binding by name, used by the interface loader; a failed outlet binding says why.
+    Expected<void> bindOutlet(const std::string& name, const std::shared_ptr<View>& view);
     bool bindAction(const std::string& name, Control& control);
     bool hasOutlet(const std::string& name) const { return outlets_.count(name) != 0; }
 

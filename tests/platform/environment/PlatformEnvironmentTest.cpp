@@ -115,7 +115,9 @@ std::vector<ServiceCase> serviceCases() {
         {"HTTP settings",
          [](const TempDirectory& dir) {
              TestCertificate certificate(dir.path());
-             HTTPSettings::shared().addTrustedCertificateFile(certificate.certificatePath());
+             HTTPSettings::shared()
+                 .addTrustedCertificateFile(certificate.certificatePath())
+                 .value();
              HTTPSettings::shared().mapHost("a.example", 443, "127.0.0.1", 8443);
          },
          [] {
@@ -180,10 +182,9 @@ TEST(PlatformEnvironment, InstallsTheAppInItsHomeAndSavesItsDefaultsWhenItEnds) 
     std::string preferences;
     {
         PlatformEnvironment environment;
-        Error error;
-        ASSERT_TRUE(environment.installApp(dir.path(), sourceDir() + "/resources",
-                                           "com.example.app", &error))
-            << error.localizedDescription();
+        auto installed =
+            environment.installApp(dir.path(), sourceDir() + "/resources", "com.example.app");
+        ASSERT_TRUE(installed) << installed.error().localizedDescription();
         DeviceHome home = DeviceHome::current();
         EXPECT_EQ(home.root(), dir.path());
         EXPECT_EQ(home.bundleIdentifier(), "com.example.app");
@@ -205,11 +206,11 @@ TEST(PlatformEnvironment, AHomeThatCannotBeUsedIsReported) {
     TempDirectory dir;
     writeTextFile(dir.file("file"), "not a folder");
     PlatformEnvironment environment;
-    Error error;
-    EXPECT_FALSE(environment.installApp(dir.file("file"), sourceDir() + "/resources",
-                                        "com.example.app", &error));
-    EXPECT_NE(error.localizedDescription().find("Not a directory"), std::string::npos)
-        << error.localizedDescription();
+    auto installed =
+        environment.installApp(dir.file("file"), sourceDir() + "/resources", "com.example.app");
+    ASSERT_FALSE(installed);
+    EXPECT_NE(installed.error().localizedDescription().find("Not a directory"), std::string::npos)
+        << installed.error().localizedDescription();
 }
 
 TEST(PlatformEnvironment, RunsTheMainLoopOnTheChosenClock) {

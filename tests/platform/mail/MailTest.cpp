@@ -157,9 +157,8 @@ protected:
 } // namespace
 
 TEST_F(Mail, OutboxMessageParsesBackIntoItsParts) {
-    Error error;
-    ASSERT_TRUE(MailService::shared().send(sampleMessage(), &error))
-        << error.localizedDescription();
+    auto sent = MailService::shared().send(sampleMessage());
+    ASSERT_TRUE(sent) << sent.error().localizedDescription();
     std::vector<std::string> files;
     for (const auto& e :
          std::filesystem::directory_iterator(MailService::shared().outboxDirectory()))
@@ -194,26 +193,27 @@ TEST_F(Mail, OutboxMessageParsesBackIntoItsParts) {
 TEST_F(Mail, WithoutAnAccountNothingCanBeSent) {
     MailService::shared().removeAccount();
     EXPECT_FALSE(MailComposeViewController::canSendMail());
-    Error error;
-    EXPECT_FALSE(MailService::shared().send(sampleMessage(), &error));
-    EXPECT_EQ(error.code, 1);
+    auto sent = MailService::shared().send(sampleMessage());
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().code, 1);
 }
 
 TEST_F(Mail, SmtpAccountSendsThroughTheServer) {
     SmtpServer server;
     MailService::shared().setSmtpAccount(
         {"smtp://127.0.0.1:" + std::to_string(server.port()), "", "", "Meter <meter@example.org>"});
-    Error error;
-    ASSERT_TRUE(MailService::shared().send(sampleMessage(), &error))
-        << error.localizedDescription();
+    auto sent = MailService::shared().send(sampleMessage());
+    ASSERT_TRUE(sent) << sent.error().localizedDescription();
     const std::string& received = server.received();
     EXPECT_NE(received.find("MAIL FROM:<meter@example.org>"), std::string::npos);
     EXPECT_NE(received.find("RCPT TO:<reader@example.org>"), std::string::npos);
     EXPECT_NE(received.find("Subject: Quillet Readings"), std::string::npos);
 
     MailService::shared().setSmtpAccount({"smtp://127.0.0.1:1", "", "", "meter@example.org"});
-    EXPECT_FALSE(MailService::shared().send(sampleMessage(), &error));
-    EXPECT_NE(error.localizedDescription().find("Mail could not be sent"), std::string::npos);
+    sent = MailService::shared().send(sampleMessage());
+    ASSERT_FALSE(sent);
+    EXPECT_NE(sent.error().localizedDescription().find("Mail could not be sent"),
+              std::string::npos);
 }
 
 TEST_F(Mail, WithCredentialsTheServerMustOfferTLS) {
@@ -221,9 +221,9 @@ TEST_F(Mail, WithCredentialsTheServerMustOfferTLS) {
     SmtpServer server({"AUTH PLAIN LOGIN"});
     std::string url = "smtp://127.0.0.1:" + std::to_string(server.port());
     MailService::shared().setSmtpAccount({url, "meter", "s3cret", "meter@example.org"});
-    Error error;
-    EXPECT_FALSE(MailService::shared().send(sampleMessage(), &error));
-    EXPECT_EQ(error.localizedDescription(),
+    auto sent = MailService::shared().send(sampleMessage());
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().localizedDescription(),
               "Mail could not be sent: the server " + url +
                   " offers no TLS, and the account's password is only sent encrypted.");
     EXPECT_EQ(server.received().find("AUTH"), std::string::npos);

@@ -143,9 +143,11 @@ TEST_F(HTTPSettingsTest, TrustedCertificateFilesMustHoldACertificate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Error error;
-        EXPECT_EQ(HTTPSettings::shared().addTrustedCertificateFile(c.path, &error), c.accepted);
-        EXPECT_EQ(error.localizedDescription().empty(), c.accepted);
+        auto trusted = HTTPSettings::shared().addTrustedCertificateFile(c.path);
+        EXPECT_EQ(trusted.has_value(), c.accepted);
+        if (!trusted) {
+            EXPECT_FALSE(trusted.error().localizedDescription().empty());
+        }
     }
 }
 

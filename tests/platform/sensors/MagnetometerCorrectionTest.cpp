@@ -40,11 +40,10 @@ TEST(MagnetometerCorrectionTest, RoundTripsThroughAPropertyListFile) {
     for (const MagnetometerCorrection& c : {fitted(), MagnetometerCorrection()}) {
         std::string path = home.file("correction.plist");
         ASSERT_TRUE(PropertyList::writeFile(path, c.toValue()));
-        std::optional<Value> stored = PropertyList::readFile(path);
+        Expected<Value> stored = PropertyList::readFile(path);
         ASSERT_TRUE(stored);
-        Error error;
-        auto back = MagnetometerCorrection::fromValue(*stored, &error);
-        ASSERT_TRUE(back) << error.message();
+        auto back = MagnetometerCorrection::fromValue(*stored);
+        ASSERT_TRUE(back) << back.error().message();
         EXPECT_EQ(*back, c);
         EXPECT_EQ(back->apply({1, 2, 3}), c.apply({1, 2, 3}));
     }
@@ -129,20 +128,20 @@ TEST(MagnetometerCorrectionTest, RefusesBadStoredValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Error error;
-        EXPECT_FALSE(MagnetometerCorrection::fromValue(c.stored, &error));
+        auto read = MagnetometerCorrection::fromValue(c.stored);
+        ASSERT_FALSE(read);
+        const Error& error = read.error();
         EXPECT_EQ(error.domain, kSensorCalibrationErrorDomain);
         EXPECT_EQ(error.code, c.code);
         EXPECT_NE(error.message().find(c.message), std::string::npos) << error.message();
-        EXPECT_FALSE(MagnetometerCorrection::fromValue(c.stored, nullptr));
     }
     EXPECT_TRUE(MagnetometerCorrection::fromValue(good));
 }
 
 TEST(MagnetometerCorrectionTest, MakeRefusesUnusableParts) {
-    Error error;
-    EXPECT_FALSE(MagnetometerCorrection::make({0, 0, 0}, Matrix3d::Zero(), {}, &error));
-    EXPECT_EQ(error.code, SensorCalibrationErrorUnusable);
+    auto singular = MagnetometerCorrection::make({0, 0, 0}, Matrix3d::Zero(), {});
+    ASSERT_FALSE(singular);
+    EXPECT_EQ(singular.error().code, SensorCalibrationErrorUnusable);
     EXPECT_FALSE(MagnetometerCorrection::make({NAN, 0, 0}, Matrix3d::Identity()));
     CalibrationQuality quality;
     quality.coverage = NAN;
