@@ -228,7 +228,7 @@ bool UserDefaults::synchronize() {
 
 void UserDefaults::writerLoop() {
     std::unique_lock lock(mutex_);
-    std::optional<Duration> retryDelay; // after a failed write
+    Duration retryDelay = Duration::zero(); // after a failed write
     while (!stopping_) {
         wake_.wait(lock, [this] { return stopping_ || version_ != savedVersion_; });
         if (stopping_) break;
@@ -236,14 +236,15 @@ void UserDefaults::writerLoop() {
         // pause doubles up to a limit, while the values stay in memory.
         auto pacing = pacing_;
         lock.unlock();
-        pacing->pause(retryDelay.value_or(kCoalesceDelay));
+        pacing->pause(retryDelay > Duration::zero() ? retryDelay : kCoalesceDelay);
         lock.lock();
         if (stopping_) break;
         if (writeSnapshot(lock)) {
-            retryDelay.reset();
+            retryDelay = Duration::zero();
         } else {
-            retryDelay =
-                retryDelay ? std::min(2 * *retryDelay, kLongestRetryDelay) : kFirstRetryDelay;
+            retryDelay = retryDelay > Duration::zero()
+                             ? std::min(2 * retryDelay, kLongestRetryDelay)
+                             : kFirstRetryDelay;
         }
     }
 }
