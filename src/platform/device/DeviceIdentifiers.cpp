@@ -19,8 +19,9 @@ constexpr const char* kTrackingEnabledKey = "advertisingTrackingEnabled";
 constexpr const char* kVendorIdentifierKey = "identifierForVendor";
 constexpr const char* kUniqueIdentifierKey = "uniqueIdentifier";
 
-std::optional<DeviceIdentifiers> read(const std::string& path) {
-    auto plist = PropertyList::readFile(path);
+// The identifiers a file's content holds; nullopt when it holds none.
+std::optional<DeviceIdentifiers> identifiersIn(std::string_view bytes) {
+    auto plist = PropertyList::parse(bytes);
     if (!plist || !plist->isDictionary()) return std::nullopt;
     const Value* advertising = plist->find(kAdvertisingIdentifierKey);
     const Value* tracking = plist->find(kTrackingEnabledKey);
@@ -71,18 +72,24 @@ std::string DeviceIdentifiers::path() {
 
 Expected<DeviceIdentifiers> DeviceIdentifiers::current() {
     std::string file = path();
-    if (auto existing = read(file)) return std::move(*existing);
-    if (FileManager::fileExists(file)) {
-        // Unreadable: keep it for inspection and start again; a file that cannot be moved
-        // aside makes the write below fail.
-        (void)FileManager::moveAsideAsCorrupt(file);
+    Expected<std::string> stored = FileManager::readFile(file);
+    if (stored) {
+        if (auto existing = identifiersIn(*stored)) return std::move(*existing);
     }
+    // A file that is there but holds no identifiers is kept for inspection, and they are made
+    // again (a file that cannot be moved aside makes the write below fail). What the read found
+    // decides: another process may make the file any moment, and that one is not corrupt.
+    if (stored || stored.error().code != FileManager::kNoSuchFileError)
+        (void)FileManager::moveAsideAsCorrupt(file);
     if (auto made = FileManager::createDirectories(DeviceHome::current().root()); !made)
         return made.error();
     DeviceIdentifiers made{UUID::createString(), true, UUID::createString(),
                            Digest::sha1Hex(UUID::createString())};
     if (auto created = createOnce(file, made); !created) return created.error();
-    if (auto stored = read(file)) return std::move(*stored);
+    // This process's identifiers, or those of one that got there first.
+    if (auto written = FileManager::readFile(file)) {
+        if (auto identifiers = identifiersIn(*written)) return std::move(*identifiers);
+    }
     return cannotBeStored();
 }
 

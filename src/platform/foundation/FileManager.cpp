@@ -167,7 +167,8 @@ void FileManager::removeLeftoverTemporaryFiles(const std::string& path) {
 
 Expected<std::string> FileManager::readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fileError(errno == ENOENT ? 260 : 257, "Could not read", path, errno);
+    if (fd < 0)
+        return fileError(errno == ENOENT ? kNoSuchFileError : 257, "Could not read", path, errno);
     std::string out;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));

@@ -15,6 +15,9 @@ namespace quillet {
 // domain with the system's message; nothing throws.
 class FileManager {
 public:
+    // The error code of a read of a file that is not there.
+    static constexpr int kNoSuchFileError = 260;
+
     static bool fileExists(const std::string& path);
     static bool isDirectory(const std::string& path);
     // Copies a regular file; fails if the destination exists.

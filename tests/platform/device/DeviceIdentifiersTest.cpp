@@ -88,35 +88,48 @@ TEST_F(DeviceIdentifiersTest, HomeThatCannotHoldThemHasNone) {
     EXPECT_FALSE(DeviceIdentifiers::setAdvertisingTrackingEnabled(false));
 }
 
-// Several app processes asking at once on a fresh device all get the same identifiers.
+// Several app processes asking at once on a fresh device all get the same identifiers: one
+// that found no file while another was making it takes the other's, and never moves it aside
+// as if it were unreadable. The race is run on several fresh devices, as it is lost only now
+// and then.
 TEST_F(DeviceIdentifiersTest, ProcessesRacingOnAFreshDeviceAgree) {
     constexpr int kProcesses = 4;
-    int pipes[kProcesses][2];
-    pid_t children[kProcesses];
-    for (int i = 0; i < kProcesses; ++i) {
-        ASSERT_EQ(pipe(pipes[i]), 0);
-        children[i] = fork();
-        ASSERT_GE(children[i], 0);
-        if (children[i] == 0) {
-            auto identifiers = DeviceIdentifiers::current();
-            std::string text = identifiers ? identifiers->uniqueIdentifier.value_or("") : "none";
-            ssize_t written = write(pipes[i][1], text.data(), text.size());
-            _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string device = home.path() + "/device-" + std::to_string(round);
+        DeviceHome::configure(device, "com.example.app");
+        int pipes[kProcesses][2];
+        pid_t children[kProcesses];
+        for (int i = 0; i < kProcesses; ++i) {
+            ASSERT_EQ(pipe(pipes[i]), 0);
+            children[i] = fork();
+            ASSERT_GE(children[i], 0);
+            if (children[i] == 0) {
+                auto identifiers = DeviceIdentifiers::current();
+                std::string text =
+                    identifiers ? identifiers->uniqueIdentifier.value_or("") : "none";
+                ssize_t written = write(pipes[i][1], text.data(), text.size());
+                _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+            }
+            close(pipes[i][1]);
         }
-        close(pipes[i][1]);
+        std::set<std::string> answers;
+        for (int i = 0; i < kProcesses; ++i) {
+            char buffer[64] = {};
+            ssize_t n = read(pipes[i][0], buffer, sizeof buffer - 1);
+            close(pipes[i][0]);
+            int status = 0;
+            waitpid(children[i], &status, 0);
+            ASSERT_GT(n, 0);
+            answers.insert(std::string(buffer, static_cast<std::size_t>(n)));
+        }
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(*answers.begin(), DeviceIdentifiers::current()->uniqueIdentifier);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(device),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "only the identifiers file, nothing moved aside";
     }
-    std::set<std::string> answers;
-    for (int i = 0; i < kProcesses; ++i) {
-        char buffer[64] = {};
-        ssize_t n = read(pipes[i][0], buffer, sizeof buffer - 1);
-        close(pipes[i][0]);
-        int status = 0;
-        waitpid(children[i], &status, 0);
-        ASSERT_GT(n, 0);
-        answers.insert(std::string(buffer, static_cast<std::size_t>(n)));
-    }
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(*answers.begin(), DeviceIdentifiers::current()->uniqueIdentifier);
 }
 
 } // namespace
